@@ -1,0 +1,245 @@
+#include "Scene.h"
+
+#include <algorithm>
+
+#include "Engine.h"
+#include "Log.h"
+
+namespace korva {
+
+Scene::Scene(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+
+Scene::~Scene() {
+    tearingDown_ = true;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c && c->awoken_ && !c->destroyed_) {
+            c->destroyed_ = true;
+            c->OnDestroy();
+        }
+    }
+    for (auto& [id, o] : objects_) {
+        for (auto& c : o->components_) c->routines_.clear();
+    }
+    objects_.clear();
+}
+
+SceneObject* Scene::create(std::string name, SceneObject* parent) {
+    auto id = nextId_++;
+    auto object = std::make_unique<SceneObject>(*this, id, std::move(name));
+    SceneObject* raw = object.get();
+    objects_.emplace(id, std::move(object));
+    byName_[raw->name_].emplace(id, raw);
+    byTag_[raw->tag_].emplace(id, raw);
+    roots_.push_back(raw);
+    if (parent) raw->setParent(parent, KeepWorld::No);
+    return raw;
+}
+
+SceneObject* Scene::cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map) {
+    SceneObject* copy = create(original.name_, parent);
+    copy->setTag(original.tag_);
+    copy->layer_ = original.layer_;
+    copy->active_ = original.active_;
+    const Transform& t = original.transform();
+    copy->transform().setLocal(t.localPosition(), t.localRotation(), t.localScale());
+    map.add(&original, copy);
+    for (auto& c : original.components_) {
+        if (c->destroyed_) continue;
+        auto clone = c->cloneComponent();
+        if (!clone) continue;
+        Component* raw = clone.get();
+        copy->attach(std::move(clone));
+        map.add(c.get(), raw);
+    }
+    // Children may be added to `original` by nothing during this loop, but a
+    // clone of an object into its own subtree must not recurse forever.
+    std::vector<SceneObject*> kids = original.children_;
+    for (SceneObject* child : kids) cloneTree(*child, copy, map);
+    return copy;
+}
+
+SceneObject* Scene::instantiate(const SceneObject& original, SceneObject* parent, KeepWorld keep) {
+    CloneMap map;
+    SceneObject* copy = cloneTree(original, nullptr, map);
+    if (!parent) {
+        const Transform& t = original.transform();
+        copy->transform().setLocal(t.position(), t.rotation(), t.lossyScale());
+    } else if (keep == KeepWorld::Yes) {
+        const Transform& t = original.transform();
+        copy->transform().setLocal(t.position(), t.rotation(), t.lossyScale());
+        copy->setParent(parent, KeepWorld::Yes);
+    } else {
+        copy->setParent(parent, KeepWorld::No);
+    }
+    std::vector<SceneObject*> stack{copy};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (auto& c : o->components_) c->remapReferences(map);
+        for (SceneObject* k : o->children_) stack.push_back(k);
+    }
+    return copy;
+}
+
+SceneObject* Scene::firstActive(const Index& index, std::string_view key) {
+    auto it = index.find(std::string(key));
+    if (it == index.end()) return nullptr;
+    for (auto& [id, o] : it->second)
+        if (o->activeInHierarchy()) return o;
+    return nullptr;
+}
+
+SceneObject* Scene::find(std::string_view name) const { return firstActive(byName_, name); }
+SceneObject* Scene::findWithTag(std::string_view tag) const { return firstActive(byTag_, tag); }
+
+std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    auto it = byTag_.find(std::string(tag));
+    if (it == byTag_.end()) return out;
+    for (auto& [id, o] : it->second)
+        if (o->activeInHierarchy()) out.push_back(o);
+    return out;
+}
+
+std::vector<SceneObject*> Scene::findAllNamed(std::string_view name) const {
+    std::vector<SceneObject*> out;
+    auto it = byName_.find(std::string(name));
+    if (it == byName_.end()) return out;
+    for (auto& [id, o] : it->second) out.push_back(o);
+    return out;
+}
+
+void Scene::registerComponent(Component* c) {
+    components_.push_back(c);
+    pendingStart_.push_back(c);
+}
+
+void Scene::renamed(SceneObject* o, const std::string& oldName) {
+    auto it = byName_.find(oldName);
+    if (it != byName_.end()) {
+        it->second.erase(o->id_);
+        if (it->second.empty()) byName_.erase(it);
+    }
+    byName_[o->name_].emplace(o->id_, o);
+}
+
+void Scene::retagged(SceneObject* o, const std::string& oldTag) {
+    auto it = byTag_.find(oldTag);
+    if (it != byTag_.end()) {
+        it->second.erase(o->id_);
+        if (it->second.empty()) byTag_.erase(it);
+    }
+    byTag_[o->tag_].emplace(o->id_, o);
+}
+
+void Scene::reparented(SceneObject* o, SceneObject* oldParent) {
+    if (!oldParent) roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
+    if (!o->parent_) roots_.push_back(o);
+}
+
+void Scene::queueDestroy(SceneObject* object) {
+    if (!object || object->destroyPending_ || tearingDown_) return;
+    object->destroyPending_ = true;
+    destroyQueue_.push_back(object);
+}
+
+void Scene::runStarts() {
+    for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            c->Awake();
+        }
+        if (c->enabled_ && !c->started_ && !c->destroyed_) {
+            c->started_ = true;
+            c->Start();
+        }
+    }
+    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
+                                       [](Component* c) { return !c || c->destroyed_ || c->started_; }),
+                        pendingStart_.end());
+}
+
+void Scene::runUpdates() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+    }
+}
+
+void Scene::runLateUpdates() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+    }
+}
+
+void Scene::destroyNow(SceneObject* root, std::vector<SceneObject*>& freed) {
+    // Collect the subtree first: OnDestroy handlers may touch the hierarchy.
+    std::size_t first = freed.size();
+    freed.push_back(root);
+    for (std::size_t i = first; i < freed.size(); ++i)
+        for (SceneObject* k : freed[i]->children_) freed.push_back(k);
+    for (std::size_t i = first; i < freed.size(); ++i) {
+        SceneObject* o = freed[i];
+        for (std::size_t j = 0; j < o->components_.size(); ++j) {
+            Component* c = o->components_[j].get();
+            if (c->destroyed_) continue;
+            c->destroyed_ = true;
+            if (c->awoken_) c->OnDestroy();
+            c->routines_.clear();
+        }
+        *o->life_ = false;
+    }
+    componentsDirty_ = true;
+    if (root->parent_) {
+        auto& siblings = root->parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), root), siblings.end());
+        root->parent_ = nullptr;
+    } else {
+        roots_.erase(std::remove(roots_.begin(), roots_.end(), root), roots_.end());
+    }
+    for (std::size_t i = first; i < freed.size(); ++i) {
+        SceneObject* o = freed[i];
+        if (auto it = byName_.find(o->name_); it != byName_.end()) {
+            it->second.erase(o->id_);
+            if (it->second.empty()) byName_.erase(it);
+        }
+        if (auto it = byTag_.find(o->tag_); it != byTag_.end()) {
+            it->second.erase(o->id_);
+            if (it->second.empty()) byTag_.erase(it);
+        }
+    }
+}
+
+void Scene::compactComponents() {
+    if (!componentsDirty_) return;
+    auto gone = [](Component* c) { return !c || c->destroyed_; };
+    components_.erase(std::remove_if(components_.begin(), components_.end(), gone), components_.end());
+    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), gone), pendingStart_.end());
+    componentsDirty_ = false;
+}
+
+void Scene::flushDestroyed() {
+    // Destroy handlers may queue more objects; keep going until the queue is dry.
+    while (!destroyQueue_.empty()) {
+        std::vector<SceneObject*> queue;
+        queue.swap(destroyQueue_);
+        // An object whose ancestor is also queued goes with that ancestor;
+        // decide that while every queued object still exists.
+        std::vector<SceneObject*> roots;
+        for (SceneObject* o : queue) {
+            bool underQueued = false;
+            for (SceneObject* p = o->parent_; p && !underQueued; p = p->parent_) underQueued = p->destroyPending_;
+            if (!underQueued) roots.push_back(o);
+        }
+        std::vector<SceneObject*> freed;
+        for (SceneObject* o : roots) destroyNow(o, freed);
+        compactComponents();
+        for (SceneObject* o : freed) objects_.erase(o->id_);
+    }
+}
+
+}  // namespace korva

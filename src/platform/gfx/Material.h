@@ -1,0 +1,36 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "Texture.h"
+
+namespace korva {
+
+enum class Shading { Unlit, UnlitTransparent, Lit };
+
+// Shared by every renderer that uses it: changing the texture of one material
+// re-textures all of them at once.
+struct Material {
+    std::string name;
+    TexturePtr mainTexture;  // null: plain colour
+    glm::vec4 color{1.0f};
+    Shading shading = Shading::Unlit;
+    bool doubleSided = true;
+    int renderQueue = 2000;  // higher draws later (transparent things last)
+
+    static std::shared_ptr<Material> create(std::string name, glm::vec4 color = glm::vec4(1.0f),
+                                            Shading shading = Shading::Unlit) {
+        auto m = std::make_shared<Material>();
+        m->name = std::move(name);
+        m->color = color;
+        m->shading = shading;
+        if (shading == Shading::UnlitTransparent) m->renderQueue = 3000;
+        return m;
+    }
+};
+
+using MaterialPtr = std::shared_ptr<Material>;
+
+}  // namespace korva

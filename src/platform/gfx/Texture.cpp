@@ -1,0 +1,51 @@
+#include "Texture.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace korva {
+namespace {
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::uint64_t> g_nextId{1};
+}  // namespace
+
+std::uint64_t Texture::nextId() {
+    ++g_live;
+    return g_nextId++;
+}
+
+Texture::~Texture() { --g_live; }
+std::size_t Texture::liveCount() { return g_live; }
+
+Texture::Texture(int width, int height) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+    setPixels(width, height, std::move(px));
+}
+
+void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(rgba);
+    ++version_;
+}
+
+void Texture::setPixelsTopDown(int width, int height, const std::uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || !rgba) return;
+    std::size_t row = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> px(row * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(px.data() + static_cast<std::size_t>(height - 1 - y) * row, rgba + static_cast<std::size_t>(y) * row, row);
+    setPixels(width, height, std::move(px));
+}
+
+std::uint32_t Texture::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    const std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+}  // namespace korva

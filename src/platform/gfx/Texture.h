@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korva {
+
+// An RGBA8 picture, rows bottom-up (row 0 is the bottom row, as GL expects).
+// Shared by std::shared_ptr: a texture nothing refers to any more is freed,
+// together with its GPU copy (backendData's deleter).
+class Texture {
+public:
+    Texture() = default;
+    Texture(int width, int height);  // opaque white
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    // Replaces size and content; rows bottom-up, 4 bytes a pixel.
+    void setPixels(int width, int height, std::vector<std::uint8_t> rgbaBottomUp);
+    // Same from top-down rows, as decoders give them.
+    void setPixelsTopDown(int width, int height, const std::uint8_t* rgba);
+    std::uint32_t pixel(int x, int y) const;  // 0xRRGGBBAA
+
+    std::uint64_t version() const { return version_; }  // bumped by every change
+    std::uint64_t id() const { return id_; }
+
+    // GPU-side copy owned by the render backend.
+    mutable std::shared_ptr<void> backendData;
+    mutable std::uint64_t backendVersion = 0;
+
+    static std::size_t liveCount();  // textures alive in the process
+
+    ~Texture();
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    std::uint64_t version_ = 1;
+    std::uint64_t id_ = nextId();
+    static std::uint64_t nextId();
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+}  // namespace korva

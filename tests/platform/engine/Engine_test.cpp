@@ -1,0 +1,204 @@
+#include "platform/engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Log.h"
+
+using namespace korva;
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+
+struct Tracer : Cloneable<Tracer> {
+    std::string label;
+    explicit Tracer(std::string l = "t") : label(std::move(l)) {}
+    void Awake() override { g_trace->push_back(label + ".Awake"); }
+    void Start() override { g_trace->push_back(label + ".Start"); }
+    void Update() override { g_trace->push_back(label + ".Update"); }
+    void LateUpdate() override { g_trace->push_back(label + ".LateUpdate"); }
+    void OnDestroy() override { g_trace->push_back(label + ".OnDestroy"); }
+
+};
+
+struct Phases : EngineSystem {
+    void beforeUpdate(Engine&) override { g_trace->push_back("input"); }
+    void render(Engine&) override { g_trace->push_back("render"); }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_trace = &trace;
+        Log::setSink(nullptr);
+        Log::clear();
+    }
+    std::vector<std::string> trace;
+    Engine engine;
+};
+
+TEST_F(EngineTest, FrameOrderAndSwitchTakesEffectNextFrame) {
+    Phases phases;
+    engine.addSystem(&phases);
+    engine.registerScene("A", [](Scene& s) { s.create("a")->addComponent<Tracer>("a"); });
+    engine.registerScene("B", [](Scene& s) { s.create("b")->addComponent<Tracer>("b"); });
+    ASSERT_TRUE(engine.loadScene("A"));
+    engine.step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.Awake", "a.Start", "input", "a.Update", "a.LateUpdate", "render"}));
+    trace.clear();
+
+    engine.loadScene("B");
+    EXPECT_EQ(engine.sceneName(), "A");  // the requesting frame still belongs to A
+    engine.step();
+    EXPECT_EQ(engine.sceneName(), "B");
+    EXPECT_EQ(trace.front(), "a.OnDestroy");
+    EXPECT_EQ(trace[1], "b.Awake");
+}
+
+TEST_F(EngineTest, UnknownSceneIsRefusedWithErrorLine) {
+    EXPECT_FALSE(engine.loadScene("nope"));
+    EXPECT_TRUE(Log::contains("nope"));
+    EXPECT_FALSE(engine.pendingScene().has_value());
+}
+
+TEST_F(EngineTest, DestroyTakesEffectAtEndOfFrameAndRefsReadEmpty) {
+    engine.registerScene("S", [](Scene&) {});
+    engine.loadScene("S");
+    engine.step();
+    Scene& s = engine.scene();
+    SceneObject* parent = s.create("p");
+    SceneObject* kid = s.create("k", parent);
+    auto* comp = kid->addComponent<Tracer>("k");
+    Ref<SceneObject> rp(parent), rk(kid);
+    Ref<Tracer> rc(comp);
+    engine.step();
+    parent->destroy();
+    EXPECT_TRUE(rp);                 // still there until the frame ends
+    EXPECT_EQ(s.find("k"), kid);
+    engine.step();
+    EXPECT_FALSE(rp);
+    EXPECT_FALSE(rk);
+    EXPECT_FALSE(rc);
+    EXPECT_EQ(s.find("k"), nullptr);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "k.OnDestroy"), trace.end());
+}
+
+TEST_F(EngineTest, CloneIsDeepAndLookupsSeeOnlyActiveObjects) {
+    Scene& s = engine.scene();
+    SceneObject* root = s.create("x_x");
+    root->setTag("DefaultDiele");
+    SceneObject* body = s.create("body", root);
+    SceneObject* quad = s.create("quad", body);
+    quad->setTag("Textur1");
+    quad->transform().setLocalPosition({1, 2, 3});
+    quad->addComponent<Tracer>("q");
+    body->setActive(false);
+
+    SceneObject* copy = s.instantiate(*root);
+    ASSERT_EQ(copy->childCount(), 1u);
+    SceneObject* copyQuad = copy->child(0)->child(0);
+    ASSERT_NE(copyQuad, nullptr);
+    EXPECT_NE(copyQuad, quad);
+    EXPECT_EQ(copyQuad->tag(), "Textur1");
+    EXPECT_EQ(copyQuad->transform().localPosition(), glm::vec3(1, 2, 3));
+    EXPECT_NE(copyQuad->getComponent<Tracer>(), nullptr);
+    EXPECT_FALSE(copy->child(0)->activeSelf());
+
+    EXPECT_EQ(s.findAllWithTag("DefaultDiele").size(), 2u);
+    EXPECT_TRUE(s.findAllWithTag("Textur1").empty());  // inside inactive bodies
+    body->setActive(true);
+    EXPECT_EQ(s.findAllWithTag("Textur1"), std::vector<SceneObject*>{quad});
+    EXPECT_EQ(s.findWithTag("DefaultDiele"), root);
+    root->setActive(false);
+    EXPECT_EQ(s.findWithTag("DefaultDiele"), copy);
+    copy->setName("1_0");
+    EXPECT_EQ(s.find("1_0"), copy);
+    EXPECT_EQ(s.find("x_x"), nullptr);
+}
+
+TEST_F(EngineTest, WorldTransformFollowsParentAndKeepWorldReparent) {
+    Scene& s = engine.scene();
+    SceneObject* a = s.create("a");
+    SceneObject* b = s.create("b", a);
+    a->transform().setLocalPosition({10, 0, 0});
+    a->transform().setLocalScale({2, 2, 2});
+    b->transform().setLocalPosition({1, 0, 0});
+    EXPECT_NEAR(b->transform().position().x, 12.0f, 1e-5);
+    a->transform().setLocalEulerAngles({0, 90, 0});
+    EXPECT_NEAR(b->transform().position().z, -2.0f, 1e-4);
+    SceneObject* c = s.create("c");
+    glm::vec3 before = b->transform().position();
+    b->setParent(c, KeepWorld::Yes);
+    glm::vec3 after = b->transform().position();
+    EXPECT_NEAR(glm::distance(before, after), 0.0f, 1e-4);
+}
+
+struct Waiter : Component {
+    std::vector<std::string>* log;
+    bool* flag;
+    Routine run() {
+        log->push_back("start");
+        co_await NextFrame{};
+        log->push_back("frame");
+        co_await Seconds{1.0};
+        log->push_back("second");
+        co_await WaitUntil{[this] { return *flag; }};
+        log->push_back("flag");
+        co_await EndOfFrame{};
+        log->push_back("eof");
+    }
+    Routine failing() {
+        co_await NextFrame{};
+        throw std::runtime_error("boom");
+    }
+};
+
+TEST_F(EngineTest, RoutinesWaitOnTheVirtualClock) {
+    std::vector<std::string> log;
+    bool flag = false;
+    auto* w = engine.scene().create("w")->addComponent<Waiter>();
+    w->log = &log;
+    w->flag = &flag;
+    engine.step();
+    w->startRoutine(w->run());
+    EXPECT_EQ(log, std::vector<std::string>{"start"});  // ran to its first wait at once
+    engine.step();
+    EXPECT_EQ(log.back(), "frame");
+    int frames = 0;
+    while (log.back() != "second" && frames < 200) {
+        engine.step();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 60);
+    for (int i = 0; i < 5; ++i) engine.step();
+    EXPECT_EQ(log.back(), "second");
+    flag = true;
+    engine.step();
+    EXPECT_EQ(log.back(), "eof");  // flag seen in the routine phase, end of frame the same frame
+}
+
+TEST_F(EngineTest, RoutineDiesWithItsComponentAndErrorsStayInside) {
+    std::vector<std::string> log;
+    bool flag = false;
+    SceneObject* o = engine.scene().create("w");
+    auto* w = o->addComponent<Waiter>();
+    w->log = &log;
+    w->flag = &flag;
+    engine.step();
+    w->startRoutine(w->run());
+    w->startRoutine(w->failing());
+    engine.step();
+    EXPECT_TRUE(Log::contains("boom"));
+    EXPECT_EQ(w->runningRoutines(), 1u);
+    o->destroy();
+    engine.step();
+    flag = true;
+    for (int i = 0; i < 100; ++i) engine.step();
+    EXPECT_EQ(log.back(), "frame");  // never resumed after its component went
+}
+
+}  // namespace
