@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace korva {
+
+// Pictures wider or taller than this are refused from their header alone, so a
+// hostile or broken download cannot make us allocate gigabytes.
+inline constexpr int kMaxPictureSide = 8192;
+
+// RGBA8, rows top-down, rgba.size() == width * height * 4.
+struct DecodedImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+enum class PictureFormat { Unknown, Jpeg, Png };
+
+enum class DecodeFailure { None, Empty, UnknownFormat, TooLarge, Corrupt };
+
+struct DecodeOutcome {
+    std::optional<DecodedImage> image;
+    DecodeFailure failure = DecodeFailure::None;
+};
+
+// By signature only; says nothing about whether the rest is sound.
+PictureFormat pictureFormat(std::span<const std::uint8_t> bytes);
+
+// Width and height from the header, without decoding; nullopt when the bytes
+// are no JPEG or PNG or the header is broken. Not limited by kMaxPictureSide.
+std::optional<std::pair<int, int>> pictureSize(std::span<const std::uint8_t> bytes);
+
+// JPEG or PNG by signature. Any fault in the data (truncation, bad checksum,
+// garbage) gives nullopt, never a half-filled picture. Logs one warning
+// naming the reason on failure.
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes);
+
+// Same as decodeImage but silent; the reason is in the outcome.
+DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes);
+
+const char* decodeFailureText(DecodeFailure failure);
+
+// nullopt (and a warning) when the image is inconsistent (size vs. pixel
+// count, non-positive or oversized sides) or the quality / level is out of
+// range (quality 1..100, zlib level 0..9).
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, int quality = 75);
+std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel = 6);
+
+}  // namespace korva

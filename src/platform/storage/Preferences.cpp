@@ -1,0 +1,332 @@
+#include "platform/storage/Preferences.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/engine/Log.h"
+
+namespace korva {
+namespace {
+
+// `kind` says what the row holds, so an integer key read as text (and the
+// reverse) is told apart from a key whose text happens to look like a number.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " kind INTEGER NOT NULL,"
+    " value)";
+constexpr int kKindInteger = 0;
+constexpr int kKindText = 1;
+
+// Resets a cached statement when the call using it ends, whatever the path.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~StatementUse() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+struct OpenResult {
+    sqlite3* db = nullptr;
+    std::string error;
+};
+
+std::string dbError(sqlite3* db, const char* step) {
+    return std::string(step) + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+// Runs `sql` and returns the first column of its first row ("" when none).
+std::optional<std::string> singleText(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
+    std::optional<std::string> out;
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        out = text ? reinterpret_cast<const char*>(text) : "";
+    } else if (rc == SQLITE_DONE) {
+        out = "";
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// Opens the file and proves it is a usable store: SQLite accepts the header,
+// WAL can be switched on, the table exists with our columns and the pages
+// pass a quick integrity check. sqlite3_open alone reads nothing.
+OpenResult openStore(const std::string& path) {
+    OpenResult result;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](const char* step) {
+        result.error = dbError(db, step);
+        sqlite3_close(db);
+        return result;
+    };
+    if (rc != SQLITE_OK) return fail("open");
+    sqlite3_busy_timeout(db, 2000);
+
+    auto mode = singleText(db, "PRAGMA journal_mode=WAL");
+    if (!mode) return fail("journal mode");
+    if (*mode != "wal") {
+        result.error = "journal mode: got \"" + *mode + "\"";
+        sqlite3_close(db);
+        return result;
+    }
+    // FULL: a commit is on disk, not only in the WAL page cache, before the
+    // write call returns.
+    if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("synchronous");
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
+    auto check = singleText(db, "PRAGMA quick_check");
+    if (!check) return fail("integrity check");
+    if (*check != "ok") {
+        result.error = "integrity check: " + *check;
+        sqlite3_close(db);
+        return result;
+    }
+    if (!singleText(db, "SELECT key, kind, value FROM prefs LIMIT 1")) return fail("schema check");
+    result.db = db;
+    return result;
+}
+
+std::string timeTag() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
+    return buffer;
+}
+
+std::string freeAsideName(const std::string& path) {
+    std::string base = path + ".broken-" + timeTag();
+    std::string candidate = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(candidate, ec) || std::filesystem::exists(candidate + "-wal", ec); ++n)
+        candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+// Moves the bad file (and its WAL, which belongs to it) out of the way so a
+// fresh store can be made under the real name. The bytes are kept for
+// whoever wants to look at them. Returns the new name, or "" if nothing
+// could be moved.
+std::string setAside(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return "";
+    std::string aside = freeAsideName(path);
+    std::filesystem::rename(path, aside, ec);
+    if (ec) return "";
+    if (std::filesystem::exists(path + "-wal", ec)) std::filesystem::rename(path + "-wal", aside + "-wal", ec);
+    std::filesystem::remove(path + "-shm", ec);
+    return aside;
+}
+
+// The value of a row as we wrote it; a row whose kind and stored type do not
+// agree (or an integer beyond int) was not written by us and counts as missing.
+std::optional<std::variant<int, std::string>> columnValue(sqlite3_stmt* stmt, int kindColumn, int valueColumn) {
+    int kind = sqlite3_column_int(stmt, kindColumn);
+    int type = sqlite3_column_type(stmt, valueColumn);
+    if (kind == kKindInteger && type == SQLITE_INTEGER) {
+        sqlite3_int64 value = sqlite3_column_int64(stmt, valueColumn);
+        if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+        return static_cast<int>(value);
+    }
+    if (kind == kKindText && type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, valueColumn));
+        return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, valueColumn)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<Preferences> Preferences::open(const std::string& filePath) {
+    OpenResult first = openStore(filePath);
+    if (first.db) {
+        std::unique_ptr<Preferences> prefs(new Preferences(first.db, filePath, "", false));
+        if (prefs->prepareStatements()) return prefs;
+        first.error = "statements: " + std::string(sqlite3_errmsg(first.db));
+    }
+
+    std::string aside = setAside(filePath);
+    std::string message = "Preferences: store \"" + filePath + "\" unusable (" + first.error + ")";
+    if (!aside.empty()) {
+        OpenResult fresh = openStore(filePath);
+        if (fresh.db) {
+            std::unique_ptr<Preferences> prefs(new Preferences(fresh.db, filePath, aside, false));
+            if (prefs->prepareStatements()) {
+                Log::error(message + "; kept as \"" + aside + "\", starting with an empty store");
+                return prefs;
+            }
+        }
+        message += "; kept as \"" + aside + "\"";
+    }
+    // Last resort so the app still starts: nothing survives this run.
+    sqlite3* memory = nullptr;
+    sqlite3_open(":memory:", &memory);
+    if (memory) sqlite3_exec(memory, kSchema, nullptr, nullptr, nullptr);
+    std::unique_ptr<Preferences> prefs(new Preferences(memory, filePath, aside, true));
+    prefs->prepareStatements();
+    Log::error(message + "; using an in-memory store, nothing will be kept");
+    return prefs;
+}
+
+Preferences::Preferences(sqlite3* db, std::string filePath, std::string setAsidePath, bool inMemory)
+    : db_(db), filePath_(std::move(filePath)), setAsidePath_(std::move(setAsidePath)), inMemory_(inMemory) {}
+
+Preferences::~Preferences() {
+    sqlite3_finalize(select_);
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(delete_);
+    sqlite3_close(db_);
+}
+
+bool Preferences::prepareStatements() {
+    if (!db_) return false;
+    return sqlite3_prepare_v3(db_, "SELECT kind, value FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
+                              &select_, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v3(db_,
+                              "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
+                              "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                              -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v3(db_, "DELETE FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &delete_,
+                              nullptr) == SQLITE_OK;
+}
+
+std::optional<std::variant<int, std::string>> Preferences::read(const std::string& key) const {
+    if (!select_) return std::nullopt;
+    StatementUse use(select_);
+    sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(select_);
+    if (rc == SQLITE_ROW) return columnValue(select_, 0, 1);
+    if (rc != SQLITE_DONE) logFailure("read", key);
+    return std::nullopt;
+}
+
+int Preferences::getInt(const std::string& key) const {
+    auto value = read(key);
+    const int* number = value ? std::get_if<int>(&*value) : nullptr;
+    return number ? *number : 0;
+}
+
+std::string Preferences::getString(const std::string& key) const {
+    auto value = read(key);
+    const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr;
+    return text ? *text : std::string();
+}
+
+bool Preferences::hasKey(const std::string& key) const { return read(key).has_value(); }
+
+bool Preferences::put(const std::string& key, int kind, const int* intValue, const std::string* textValue) {
+    if (!upsert_) {
+        logFailure("write", key);
+        return false;
+    }
+    StatementUse use(upsert_);
+    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(upsert_, 2, kind);
+    if (intValue)
+        sqlite3_bind_int(upsert_, 3, *intValue);
+    else
+        sqlite3_bind_text(upsert_, 3, textValue->data(), static_cast<int>(textValue->size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(upsert_) != SQLITE_DONE) {
+        logFailure("write", key);
+        return false;
+    }
+    return true;
+}
+
+bool Preferences::remove(const std::string& key) {
+    if (!delete_) {
+        logFailure("delete", key);
+        return false;
+    }
+    StatementUse use(delete_);
+    sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(delete_) != SQLITE_DONE) {
+        logFailure("delete", key);
+        return false;
+    }
+    return true;
+}
+
+bool Preferences::setInt(const std::string& key, int value) { return put(key, kKindInteger, &value, nullptr); }
+
+bool Preferences::setString(const std::string& key, const std::string& value) {
+    return put(key, kKindText, nullptr, &value);
+}
+
+bool Preferences::deleteKey(const std::string& key) { return remove(key); }
+
+bool Preferences::apply(const PrefWrite& write) {
+    if (const int* value = std::get_if<int>(&write.value)) return put(write.key, kKindInteger, value, nullptr);
+    if (const auto* text = std::get_if<std::string>(&write.value)) return put(write.key, kKindText, nullptr, text);
+    return remove(write.key);
+}
+
+bool Preferences::exec(const char* sql) {
+    if (db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    logFailure(sql, "");
+    return false;
+}
+
+bool Preferences::writeBatch(const std::vector<PrefWrite>& writes) {
+    // IMMEDIATE takes the write lock up front, so the batch cannot fail half
+    // way for want of it.
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    for (const PrefWrite& write : writes) {
+        if (!apply(write)) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    if (exec("COMMIT")) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+std::vector<PrefEntry> Preferences::entries() const {
+    std::vector<PrefEntry> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (!db_ || sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs ORDER BY key", -1, &stmt, nullptr) != SQLITE_OK) {
+        logFailure("list", "");
+        return out;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        auto value = columnValue(stmt, 1, 2);
+        if (!value) continue;
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        out.push_back({std::string(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0))),
+                       std::move(*value)});
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+std::vector<std::string> Preferences::keys() const {
+    std::vector<std::string> out;
+    for (auto& entry : entries()) out.push_back(std::move(entry.key));
+    return out;
+}
+
+void Preferences::logFailure(const char* what, const std::string& key) const {
+    std::string line = std::string("Preferences: ") + what + " failed";
+    if (!key.empty()) line += " for \"" + key + "\"";
+    line += ": " + std::string(db_ ? sqlite3_errmsg(db_) : "no database");
+    Log::error(line);
+}
+
+}  // namespace korva
