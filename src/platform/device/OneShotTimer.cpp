@@ -12,10 +12,10 @@ OneShotTimer::~OneShotTimer() {
 
 void OneShotTimer::start(int milliseconds, std::function<void()> handler) {
     stop();
-    {
-        std::lock_guard lock(mutex_);
-        cancelled_ = false;
-    }
+    // Held until worker_ is set: the worker takes the lock before its handler
+    // runs, so a handler that stops the timer sees its own thread in worker_.
+    std::lock_guard lock(mutex_);
+    cancelled_ = false;
     running_ = true;
     worker_ = std::thread(&OneShotTimer::run, this, milliseconds, std::move(handler));
 }
