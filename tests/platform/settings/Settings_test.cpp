@@ -90,6 +90,8 @@ struct MalformedCase {
     const char* expected;  // part of the error text
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
+
 class MalformedSettings : public SettingsFileTest, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(MalformedSettings, IsAnErrorNamingWhere) {
