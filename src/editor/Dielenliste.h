@@ -1,0 +1,69 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/Dieleneigenschaften.h"
+#include "platform/gfx/Material.h"
+
+namespace korva {
+
+class Scene;
+
+// The plank grid of the editor scene: the cell records, and the full pass
+// that re-textures and re-lays every plank from the current covering.
+// The cell objects are positioned from their names, not from this list, so
+// the pass also treats a clone that the list no longer holds.
+class Dielenliste {
+public:
+    using Dielenzustand = Dieleneigenschaften::Dielenzustand;
+
+    Dielenliste(MaterialPtr m1, MaterialPtr m2, MaterialPtr m3, MaterialPtr m4o, MaterialPtr m4u);
+
+    std::vector<Dieleneigenschaften> Dielen;
+    static constexpr std::array<std::string_view, 5> DielenElemente{"1", "2", "3", "4o", "4u"};
+    // One material per texture element, shared by every plank: setting its
+    // texture re-textures the whole patch at once.
+    MaterialPtr __1, __2, __3, __4o, __4u;
+    std::string lastMaterial = "Laminat";
+    std::int32_t offset_row = 0;
+    std::int32_t offset_col = 0;
+
+    void UpdateDielen();
+    bool UpdateDiele(const std::string& name);
+    // The name must be in the list; an absent one changes nothing and
+    // returns false, with a warning.
+    bool changeDielenzustandeinerDiele(const std::string& name, Dielenzustand zustand);
+    bool beinhaltetDiele(const std::string& name) const;
+    bool entferneDiele(const std::string& name);
+    void splitName(const std::string& name);
+
+    // First cell of that name, or null.
+    Dieleneigenschaften* find(const std::string& name);
+    // Removes every named cell in one sweep of the list; same effect as
+    // entferneDiele for each name, without a scan per name.
+    void entferneDielen(const std::vector<std::string>& names);
+
+    // The picture file of one texture element of the current covering, or
+    // empty when there is no data folder or a name part from the catalogue
+    // would leave the material folder.
+    static std::string pictureFile(std::string_view element);
+    static bool isCarpet(const std::string& kategorie) { return kategorie == "19" || kategorie == "20"; }
+
+    static constexpr float kLaminateStepX = 0.386f;
+    static constexpr float kLaminateStepZ = 2.76f;
+    static constexpr float kCarpetStepX = 0.995f;
+    static constexpr float kCarpetStepZ = 1.072f;
+
+private:
+    static void applyStateView(const Dieleneigenschaften& diele);
+    bool parseOffsets(const std::string& name);
+    void layLaminate(Scene& scene);
+    void layCarpet(Scene& scene);
+    void loadTexture(std::string_view element, Material& material);
+    MaterialPtr materialFor(std::string_view element) const;
+};
+
+}  // namespace korva
