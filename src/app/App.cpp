@@ -1,0 +1,175 @@
+#include "App.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "DeviceTickSystem.h"
+#include "platform/device/DesktopDevice.h"
+#include "platform/device/ScriptedDevice.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/gfx/RenderSystem.h"
+#include "platform/input/Input.h"
+#include "platform/physics/PressSystem.h"
+#include "platform/settings/Settings.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Preferences.h"
+#include "scenes/DemoScene.h"
+#include "scenes/SceneRegistry.h"
+
+namespace korva {
+namespace {
+
+constexpr const char* kEntryScene = "00_Start";
+constexpr const char* kPreferencesFile = "preferences.sqlite";
+constexpr const char* kSettingsFile = "settings.json";
+constexpr const char* kLogFile = "korva.log";
+
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+}  // namespace
+
+App::App(AppOptions options) : options_(std::move(options)) {}
+
+App::~App() {
+    // Systems and scene first: their teardown may still log or touch services.
+    engine_.reset();
+    renderer_.reset();
+    if (logFile_) {
+        Log::setSink(nullptr);
+        std::fclose(logFile_);
+    }
+}
+
+bool App::displayAvailable() { return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
+
+std::optional<std::string> App::start() {
+    if (options_.mode == RunMode::Window && !displayAvailable())
+        return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless --script FILE instead";
+    if (auto e = prepareDataFolder()) return e;
+    if (auto e = openLog()) return e;
+    if (auto e = loadSettings()) return e;
+    assembleServices();
+    if (auto e = createRenderer()) return e;
+    addSystems();
+    registerAllScenes(*engine_);
+    if (auto e = chooseFirstScene()) return e;
+    engine_->loadScene(firstScene_);
+    return std::nullopt;
+}
+
+std::optional<std::string> App::prepareDataFolder() {
+    dataDir_ = options_.dataDir ? options_.dataDir->string() : DataFolder::defaultRoot();
+    if (dataDir_.empty()) return "no data folder: pass --data DIR";
+    if (!DataFolder::createFolder(dataDir_)) return "cannot create the data folder " + dataDir_;
+    return std::nullopt;
+}
+
+// Headless runs keep their log in a file (the ring still serves the runner);
+// the window build writes to stderr, the sink the log starts with.
+std::optional<std::string> App::openLog() {
+    if (options_.mode == RunMode::Window && !options_.logFile) return std::nullopt;
+    std::string path = options_.logFile ? options_.logFile->string() : dataDir_ + "/" + kLogFile;
+    logFile_ = std::fopen(path.c_str(), "w");
+    if (!logFile_) return "cannot write the log file " + path;
+    Log::setSink(logFile_);
+    return std::nullopt;
+}
+
+std::optional<std::string> App::loadSettings() {
+    std::string path = options_.settingsFile ? options_.settingsFile->string() : dataDir_ + "/" + kSettingsFile;
+    if (options_.settingsFile && !std::filesystem::exists(*options_.settingsFile))
+        return "the settings file " + path + " does not exist";
+    SettingsResult result = Settings::load(path);
+    for (const std::string& w : result.warnings) Log::warning(w);
+    if (!result.ok()) return result.error;
+    settings_ = std::make_unique<Settings>(std::move(*result.settings));
+    return std::nullopt;
+}
+
+void App::assembleServices() {
+    files_ = std::make_unique<DataFolder>(dataDir_);
+    prefs_ = Preferences::open(dataDir_ + "/" + kPreferencesFile);
+    if (options_.mode == RunMode::Headless) {
+        auto scripted = std::make_unique<ScriptedDevice>();
+        scripted->applySettings(*settings_);
+        scriptedDevice_ = scripted.get();
+        device_ = std::move(scripted);
+    } else {
+        device_ = std::make_unique<DesktopDevice>(*settings_);
+    }
+
+    ClockMode clock = options_.mode == RunMode::Headless ? ClockMode::Virtual : ClockMode::Real;
+    engine_ = std::make_unique<Engine>(clock, options_.screenSize());
+    Services& services = engine_->services();
+    services.prefs = prefs_.get();
+    services.files = files_.get();
+    services.device = device_.get();
+    services.settings = settings_.get();
+}
+
+std::optional<std::string> App::createRenderer() {
+    RenderConfig config;
+    config.renderer = options_.renderer;
+    config.surface = options_.mode == RunMode::Headless ? SurfaceKind::Headless : SurfaceKind::Window;
+    config.size = options_.screenSize();
+    renderer_ = RenderSystem::create(config);
+    if (!renderer_) return "the renderer could not start (see the log); --renderer null runs without pictures";
+    return std::nullopt;
+}
+
+// Order matters: touches must be applied before the UI and the colliders look
+// at them, and rendering comes last.
+void App::addSystems() {
+    input_ = std::make_unique<Input>();
+    press_ = std::make_unique<PressSystem>();
+    deviceTick_ = std::make_unique<DeviceTickSystem>(*device_);
+    engine_->setInput(input_.get());
+    engine_->addSystem(input_.get());
+    engine_->addSystem(press_.get());
+    engine_->addSystem(deviceTick_.get());
+    engine_->addSystem(renderer_.get());
+}
+
+std::optional<std::string> App::chooseFirstScene() {
+    if (options_.startScene) {
+        if (!engine_->hasScene(*options_.startScene)) return "no scene named '" + *options_.startScene + "'";
+        firstScene_ = *options_.startScene;
+    } else {
+        firstScene_ = engine_->hasScene(kEntryScene) ? kEntryScene : DemoScene::kName;
+    }
+    return std::nullopt;
+}
+
+ScenarioRunner App::makeRunner() {
+    ScenarioEnvironment env;
+    env.engine = engine_.get();
+    env.input = input_.get();
+    env.renderer = renderer_.get();
+    env.prefs = prefs_.get();
+    env.device = device_.get();
+    env.scriptedDevice = scriptedDevice_;
+    env.dataFolder = dataDir_;
+    return ScenarioRunner(std::move(env));
+}
+
+int App::run() { return options_.mode == RunMode::Headless ? runHeadless() : runWindow(); }
+
+int App::runHeadless() {
+    ScenarioRunner runner = makeRunner();
+    // Without a script: start the first scene, one frame, done (a smoke run).
+    ScenarioOutcome outcome = options_.scriptFile ? runner.runFile(*options_.scriptFile) : runner.run("frames 1");
+    for (const std::string& failure : outcome.failures) std::cerr << failure << '\n';
+    return outcome.exitCode();
+}
+
+int App::runWindow() {
+    std::cerr << "korva: the window build is not available yet; use --headless\n";
+    return 2;
+}
+
+}  // namespace korva

@@ -1,0 +1,33 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/gfx/RenderSystem.h"
+
+namespace korva {
+
+enum class RunMode { Window, Headless };
+
+// What the command line asked for. Unset optionals fall back to the defaults
+// App works out (data folder, settings file, log file, size by mode).
+struct AppOptions {
+    RunMode mode = RunMode::Window;
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<std::filesystem::path> settingsFile;
+    std::optional<std::filesystem::path> scriptFile;
+    std::optional<std::string> startScene;
+    std::optional<glm::ivec2> size;
+    RendererKind renderer = RendererKind::Gl;
+    std::optional<std::filesystem::path> logFile;
+    bool help = false;
+
+    glm::ivec2 screenSize() const {
+        if (size) return *size;
+        return mode == RunMode::Headless ? glm::ivec2{1080, 1920} : glm::ivec2{540, 960};
+    }
+};
+
+}  // namespace korva
