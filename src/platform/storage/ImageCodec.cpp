@@ -73,8 +73,9 @@ DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, int width, int hei
     image.width = width;
     image.height = height;
     image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    // Stop on warnings too: a truncated file is only a warning to libjpeg,
-    // which would hand back a picture with grey rows at the bottom.
+    // A truncated or damaged file is only a warning to libjpeg (it fills the
+    // rest with grey); TurboJPEG reports that as a failure, and stopping at the
+    // first warning saves decoding the rest of a file we refuse anyway.
     if (tjDecompress2(decompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(), width,
                       0, height, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
         return failed(DecodeFailure::Corrupt);
@@ -101,6 +102,9 @@ DecodeOutcome decodePng(std::span<const std::uint8_t> bytes) {
     image.rgba.resize(length);
     if (spng_decode_image(ctx.get(), image.rgba.data(), length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0)
         return failed(DecodeFailure::Corrupt);
+    // The pixels can be complete while the file is not: read on to IEND so a
+    // download cut short is not stored as a good picture.
+    if (spng_decode_chunks(ctx.get()) != 0) return failed(DecodeFailure::Corrupt);
     return DecodeOutcome{std::move(image), DecodeFailure::None};
 }
 

@@ -64,8 +64,8 @@ std::optional<std::string> singleText(sqlite3* db, const char* sql) {
 }
 
 // Opens the file and proves it is a usable store: SQLite accepts the header,
-// WAL can be switched on, the table exists with our columns and the pages
-// pass a quick integrity check. sqlite3_open alone reads nothing.
+// the pages pass a quick integrity check, a table of our name has our
+// columns, and WAL can be switched on. sqlite3_open alone reads nothing.
 OpenResult openStore(const std::string& path) {
     OpenResult result;
     sqlite3* db = nullptr;
@@ -78,6 +78,18 @@ OpenResult openStore(const std::string& path) {
     if (rc != SQLITE_OK) return fail("open");
     sqlite3_busy_timeout(db, 2000);
 
+    // Read-only checks first, so a file we refuse is set aside unchanged.
+    auto check = singleText(db, "PRAGMA quick_check");
+    if (!check) return fail("integrity check");
+    if (*check != "ok") {
+        result.error = "integrity check: " + *check;
+        sqlite3_close(db);
+        return result;
+    }
+    auto table = singleText(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
+    if (!table) return fail("schema check");
+    if (!table->empty() && !singleText(db, "SELECT key, kind, value FROM prefs LIMIT 1")) return fail("schema check");
+
     auto mode = singleText(db, "PRAGMA journal_mode=WAL");
     if (!mode) return fail("journal mode");
     if (*mode != "wal") {
@@ -89,14 +101,6 @@ OpenResult openStore(const std::string& path) {
     // write call returns.
     if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("synchronous");
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
-    auto check = singleText(db, "PRAGMA quick_check");
-    if (!check) return fail("integrity check");
-    if (*check != "ok") {
-        result.error = "integrity check: " + *check;
-        sqlite3_close(db);
-        return result;
-    }
-    if (!singleText(db, "SELECT key, kind, value FROM prefs LIMIT 1")) return fail("schema check");
     result.db = db;
     return result;
 }

@@ -1,0 +1,321 @@
+#include "platform/storage/Preferences.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "StorageTestSupport.h"
+#include "platform/engine/Log.h"
+
+using namespace korva;
+using korva::test::Child;
+using korva::test::LogWatch;
+using korva::test::TempFolder;
+
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::setSink(nullptr);
+        ASSERT_FALSE(dir.path().empty());
+        file = dir / "prefs.sqlite";
+    }
+
+    // A second, raw connection: proves what is on disk without going through
+    // the class under test.
+    static std::string rawQuery(const std::string& path, const std::string& sql) {
+        sqlite3* db = nullptr;
+        std::string out = "<error>";
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+                int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+                    out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                else if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+                    out = "";
+                sqlite3_finalize(stmt);
+            }
+        }
+        sqlite3_close(db);
+        return out;
+    }
+
+    static void rawExec(const std::string& path, const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        char* error = nullptr;
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+    }
+
+    TempFolder dir;
+    std::string file;
+};
+
+TEST_F(PreferencesTest, MissingKeysAndTheOtherKindReadAsDefaults) {
+    auto prefs = Preferences::open(file);
+    EXPECT_EQ(prefs->getInt("ErsteInstallation"), 0);
+    EXPECT_EQ(prefs->getString("JSDatensatz1"), "");
+    EXPECT_FALSE(prefs->hasKey("ErsteInstallation"));
+
+    ASSERT_TRUE(prefs->setInt("Fav_Anzahl", 7));
+    ASSERT_TRUE(prefs->setString("Fav_0", "12"));
+    EXPECT_EQ(prefs->getString("Fav_Anzahl"), "") << "an integer read as text is missing";
+    EXPECT_EQ(prefs->getInt("Fav_0"), 0) << "a text that looks like a number is still a text";
+    EXPECT_TRUE(prefs->hasKey("Fav_Anzahl"));
+
+    // Writing the other kind replaces the value and its kind.
+    ASSERT_TRUE(prefs->setString("Fav_Anzahl", "sieben"));
+    EXPECT_EQ(prefs->getInt("Fav_Anzahl"), 0);
+    EXPECT_EQ(prefs->getString("Fav_Anzahl"), "sieben");
+}
+
+TEST_F(PreferencesTest, ValuesSurviveAReopenUnchanged) {
+    const std::string withNul("a\0b", 3);
+    const std::vector<std::pair<std::string, int>> ints = {
+        {"LetzteAktualisierung", 1700000000}, {"neg", -42}, {"min", INT_MIN}, {"max", INT_MAX}, {"zero", 0}};
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"aktTitle", "Solvara Eiche Caucasus"},
+        {"umlaut", "Fußbodenbeläge größer"},
+        {"quote'; DROP TABLE prefs; --", "it's \"quoted\""},
+        {"nul", withNul},
+        {"empty", ""},
+    };
+    {
+        auto prefs = Preferences::open(file);
+        for (const auto& [key, value] : ints) ASSERT_TRUE(prefs->setInt(key, value)) << key;
+        for (const auto& [key, value] : texts) ASSERT_TRUE(prefs->setString(key, value)) << key;
+        ASSERT_TRUE(prefs->setInt("gone", 5));
+        ASSERT_TRUE(prefs->deleteKey("gone"));
+        EXPECT_TRUE(prefs->deleteKey("never there"));
+    }
+    auto prefs = Preferences::open(file);
+    EXPECT_TRUE(prefs->setAsidePath().empty());
+    for (const auto& [key, value] : ints) EXPECT_EQ(prefs->getInt(key), value) << key;
+    for (const auto& [key, value] : texts) EXPECT_EQ(prefs->getString(key), value) << key;
+    EXPECT_TRUE(prefs->hasKey("empty")) << "an empty text is a value, not a missing key";
+    EXPECT_FALSE(prefs->hasKey("gone"));
+    EXPECT_EQ(prefs->keys().size(), ints.size() + texts.size());
+}
+
+TEST_F(PreferencesTest, EachWriteIsOnDiskInWalModeWhenTheCallReturns) {
+    auto prefs = Preferences::open(file);
+    ASSERT_TRUE(prefs->setInt("ErsteInstallation", 1));
+    ASSERT_TRUE(prefs->setString("JSDatensatz2", "[]"));
+    // The store is still open, so nothing was flushed by closing it.
+    EXPECT_EQ(rawQuery(file, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(rawQuery(file, "SELECT value FROM prefs WHERE key = 'ErsteInstallation'"), "1");
+    EXPECT_EQ(rawQuery(file, "SELECT value FROM prefs WHERE key = 'JSDatensatz2'"), "[]");
+    ASSERT_TRUE(prefs->deleteKey("JSDatensatz2"));
+    EXPECT_EQ(rawQuery(file, "SELECT count(*) FROM prefs WHERE key = 'JSDatensatz2'"), "0");
+}
+
+TEST_F(PreferencesTest, BatchAppliesSetsAndDeletesTogether) {
+    auto prefs = Preferences::open(file);
+    ASSERT_TRUE(prefs->setString("Fav_2", "old"));
+    ASSERT_TRUE(prefs->writeBatch({
+        PrefWrite::setInt("Fav_Anzahl", 2),
+        PrefWrite::setString("Fav_0", "Eiche Natur"),
+        PrefWrite{"Fav_1", std::string("Buche")},
+        PrefWrite::remove("Fav_2"),
+        PrefWrite::setInt("Fav_Anzahl", 3),  // later writes of a key win
+    }));
+    EXPECT_EQ(prefs->getInt("Fav_Anzahl"), 3);
+    EXPECT_EQ(prefs->getString("Fav_0"), "Eiche Natur");
+    EXPECT_EQ(prefs->getString("Fav_1"), "Buche");
+    EXPECT_FALSE(prefs->hasKey("Fav_2"));
+    EXPECT_TRUE(prefs->writeBatch({}));
+}
+
+TEST_F(PreferencesTest, RefusedWritesReturnFalseLogAndLeaveTheBatchUnapplied) {
+    auto prefs = Preferences::open(file);
+    ASSERT_TRUE(prefs->setInt("a", 1));
+    // The database itself refuses one key: the batch around it must vanish.
+    rawExec(file,
+            "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+
+    LogWatch watch;
+    EXPECT_FALSE(prefs->writeBatch({PrefWrite::setInt("a", 2), PrefWrite::setString("b", "x"),
+                                    PrefWrite::setInt("boom", 3), PrefWrite::setInt("c", 4)}));
+    EXPECT_EQ(prefs->getInt("a"), 1);
+    EXPECT_FALSE(prefs->hasKey("b"));
+    EXPECT_FALSE(prefs->hasKey("c"));
+    EXPECT_EQ(watch.lines(LogLevel::Error).size(), 1u);
+
+    EXPECT_FALSE(prefs->setInt("boom", 1));
+    EXPECT_EQ(watch.lines(LogLevel::Error).size(), 2u);
+    // The store keeps working after a refusal.
+    EXPECT_TRUE(prefs->writeBatch({PrefWrite::setInt("a", 5)}));
+    EXPECT_EQ(prefs->getInt("a"), 5);
+}
+
+TEST_F(PreferencesTest, EntriesListEveryKeyWithItsKindSorted) {
+    auto prefs = Preferences::open(file);
+    ASSERT_TRUE(prefs->setString("b", "zwei"));
+    ASSERT_TRUE(prefs->setInt("a", 1));
+    ASSERT_TRUE(prefs->setInt("c", 3));
+    auto entries = prefs->entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].key, "a");
+    EXPECT_EQ(std::get<int>(entries[0].value), 1);
+    EXPECT_EQ(entries[1].key, "b");
+    EXPECT_EQ(std::get<std::string>(entries[1].value), "zwei");
+    EXPECT_EQ(prefs->keys(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// ---- bad store files ------------------------------------------------------
+
+struct BadStoreCase {
+    const char* name;
+    // Turns the file at the path (absent at first) into a bad store.
+    void (*spoil)(const std::string& path);
+};
+
+void makeStoreWithRows(const std::string& path) {
+    auto prefs = Preferences::open(path);
+    std::vector<PrefWrite> writes;
+    for (int i = 0; i < 2000; ++i) writes.push_back(PrefWrite::setString("Fav_" + std::to_string(i), std::string(40, 'x')));
+    ASSERT_TRUE(prefs->writeBatch(writes));
+}
+
+const BadStoreCase kBadStores[] = {
+    {"Garbage", [](const std::string& p) { test::writeBytes(p, std::vector<std::uint8_t>(5000, 0xA5)); }},
+    {"TextFile", [](const std::string& p) {
+         std::string text = "Fav_Anzahl=3\n";
+         test::writeBytes(p, std::vector<std::uint8_t>(text.begin(), text.end()));
+     }},
+    {"PagesOverwritten", [](const std::string& p) {
+         makeStoreWithRows(p);
+         auto bytes = test::readBytes(p);
+         ASSERT_GT(bytes.size(), 3 * 4096u);
+         for (std::size_t i = 4096; i < bytes.size(); i += 7) bytes[i] = 0xFF;  // every page after the header
+         test::writeBytes(p, bytes);
+     }},
+    {"Truncated", [](const std::string& p) {
+         makeStoreWithRows(p);
+         std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+     }},
+    {"ForeignTable", [](const std::string& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE prefs (name TEXT, data BLOB)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+     }},
+    {"FolderInItsPlace", [](const std::string& p) { std::filesystem::create_directory(p); }},
+};
+
+class BadStoreTest : public PreferencesTest, public ::testing::WithParamInterface<BadStoreCase> {};
+
+TEST_P(BadStoreTest, StartsEmptyKeepsTheFileAsideAndLogsOneError) {
+    GetParam().spoil(file);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    bool wasFolder = std::filesystem::is_directory(file);
+    auto before = wasFolder ? std::vector<std::uint8_t>{} : test::readBytes(file);
+
+    LogWatch watch;
+    auto prefs = Preferences::open(file);
+    ASSERT_NE(prefs, nullptr);
+    auto errors = watch.lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_FALSE(prefs->setAsidePath().empty());
+    EXPECT_NE(errors[0].find(prefs->setAsidePath()), std::string::npos) << errors[0];
+    EXPECT_FALSE(prefs->inMemory());
+    EXPECT_TRUE(prefs->keys().empty());
+
+    // The bad bytes are kept, unchanged, under the new name.
+    if (wasFolder)
+        EXPECT_TRUE(std::filesystem::is_directory(prefs->setAsidePath()));
+    else
+        EXPECT_EQ(test::readBytes(prefs->setAsidePath()), before);
+
+    // The fresh store is a real file store.
+    ASSERT_TRUE(prefs->setInt("ErsteInstallation", 1));
+    prefs.reset();
+    LogWatch second;
+    auto reopened = Preferences::open(file);
+    EXPECT_EQ(reopened->getInt("ErsteInstallation"), 1);
+    EXPECT_TRUE(second.lines(LogLevel::Error).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadStoreTest, ::testing::ValuesIn(kBadStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesTest, AnEmptyFileIsANewStoreNotABadOne) {
+    test::writeBytes(file, {});
+    LogWatch watch;
+    auto prefs = Preferences::open(file);
+    EXPECT_TRUE(prefs->setAsidePath().empty());
+    EXPECT_TRUE(watch.lines(LogLevel::Error).empty());
+    EXPECT_TRUE(prefs->setInt("x", 1));
+}
+
+TEST_F(PreferencesTest, UnreachableFolderGivesAWorkingStoreInMemory) {
+    LogWatch watch;
+    auto prefs = Preferences::open(dir / "no/such/folder/prefs.sqlite");
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->inMemory());
+    EXPECT_EQ(watch.lines(LogLevel::Error).size(), 1u);
+    EXPECT_TRUE(prefs->setInt("ErsteInstallation", 1));
+    EXPECT_EQ(prefs->getInt("ErsteInstallation"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// ---- kill -9 in the middle of a batch --------------------------------------
+
+// The child writes batch after batch; batch n sets every key to n. A kill at
+// any moment must leave one whole batch, never a mix, and never lose a batch
+// the child had already seen committed.
+TEST_F(PreferencesTest, KillDuringBatchLeavesAllOrNothing) {
+    constexpr int kKeys = 400;
+    for (std::uint32_t killAfter : {1u, 2u, 5u, 9u}) {
+        SCOPED_TRACE("kill after batch " + std::to_string(killAfter));
+        std::filesystem::remove(file);
+        std::filesystem::remove(file + "-wal");
+        std::filesystem::remove(file + "-shm");
+        Child child([&](const Child::Report& report) {
+            auto prefs = Preferences::open(file);
+            for (std::uint32_t n = 1; n < 10000; ++n) {
+                std::vector<PrefWrite> writes;
+                for (int k = 0; k < kKeys; ++k)
+                    writes.push_back(k % 2 ? PrefWrite::setInt("Fav_" + std::to_string(k), static_cast<int>(n))
+                                           : PrefWrite::setString("Fav_" + std::to_string(k), std::to_string(n)));
+                if (!prefs->writeBatch(writes)) ::_exit(2);
+                report(n);
+            }
+        });
+        ASSERT_TRUE(child.started());
+        std::uint32_t committed = 0;
+        while (committed < killAfter) {
+            auto n = child.next();
+            ASSERT_TRUE(n.has_value()) << "child stopped reporting";
+            committed = *n;
+        }
+        // The child goes straight on with the next batch; kill it there.
+        ASSERT_TRUE(child.killHard());
+
+        auto prefs = Preferences::open(file);
+        ASSERT_TRUE(prefs->setAsidePath().empty());
+        int value = prefs->getInt("Fav_1");
+        EXPECT_GE(value, static_cast<int>(committed));
+        EXPECT_LE(value, static_cast<int>(committed) + 1);
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "Fav_" + std::to_string(k);
+            if (k % 2)
+                ASSERT_EQ(prefs->getInt(key), value) << key;
+            else
+                ASSERT_EQ(prefs->getString(key), std::to_string(value)) << key;
+        }
+    }
+}
+
+}  // namespace
