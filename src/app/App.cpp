@@ -58,6 +58,9 @@ std::optional<std::string> App::start() {
     addSystems();
     registerAllScenes(*engine_);
     if (auto e = chooseFirstScene()) return e;
+    glm::ivec2 size = options_.screenSize();
+    Log::info("App: start scene " + firstScene_ + " (" + (options_.mode == RunMode::Headless ? "headless" : "window") +
+              ", " + std::to_string(size.x) + "x" + std::to_string(size.y) + ")");
     engine_->loadScene(firstScene_);
     return std::nullopt;
 }

@@ -80,7 +80,8 @@ std::variant<AppOptions, CommandLineError> CommandLine::parse(const std::vector<
         }
         auto option = valueOptions().find(arg);
         if (option == valueOptions().end()) return CommandLineError{"unknown option '" + arg + "'"};
-        if (i + 1 >= args.size() || args[i + 1].empty())
+        // "--data --headless" is a forgotten value, not a folder named "--headless".
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)
             return CommandLineError{arg + " needs a value"};
         if (auto error = option->second(options, args[++i])) return CommandLineError{*error};
     }
