@@ -1,0 +1,62 @@
+#include "tools/service/CommandLine.h"
+
+#include <charconv>
+
+namespace korva::service {
+
+const char* CommandLine::usage() {
+    return "korva-service [--port N] [--catalogue DIR] [--write-catalogue DIR]\n"
+           "              [--market-user U] [--market-password P] [--fault KIND:PREFIX[#REQUEST]]...\n"
+           "  --port 0 (the default) takes a free port; the first line printed is \"port N\".\n"
+           "  --catalogue DIR serves kategorie.json, bodenbelag.json and bilder/ from DIR.\n"
+           "  --write-catalogue DIR writes the generated demo catalogue to DIR and exits.\n"
+           "  --fault KIND:PREFIX breaks answers on paths starting with PREFIX; KIND is status500,\n"
+           "    garbage, truncate, slow, drop or hang. PREFIX#REQUEST limits it to the catalogue\n"
+           "    request with that \"request\" field (kategorie, bodenbelag, zeit; probe: the GET).\n";
+}
+
+std::optional<CommandLine> CommandLine::parse(std::span<const std::string_view> args, std::string& error) {
+    CommandLine out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "missing value after " + std::string(arg);
+            return std::nullopt;
+        }
+        std::string_view value = args[++i];
+        if (arg == "--port") {
+            int port = -1;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (ec != std::errc{} || end != value.data() + value.size() || port < 0 || port > 65535) {
+                error = "bad port: " + std::string(value);
+                return std::nullopt;
+            }
+            out.port = port;
+        } else if (arg == "--catalogue") {
+            out.catalogueDir = std::filesystem::path(value);
+        } else if (arg == "--write-catalogue") {
+            out.writeCatalogueDir = std::filesystem::path(value);
+        } else if (arg == "--market-user") {
+            out.marketUser = value;
+        } else if (arg == "--market-password") {
+            out.marketPassword = value;
+        } else if (arg == "--fault") {
+            auto rule = FaultRule::parse(value);
+            if (!rule) {
+                error = "bad fault: " + std::string(value) + " (KIND:PREFIX[#REQUEST])";
+                return std::nullopt;
+            }
+            out.faults.push_back(*rule);
+        } else {
+            error = "unknown option: " + std::string(arg);
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace korva::service
