@@ -9,12 +9,14 @@
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/gfx/DesktopWindow.h"
 #include "platform/gfx/RenderSystem.h"
 #include "platform/input/Input.h"
 #include "platform/physics/PressSystem.h"
 #include "platform/settings/Settings.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Preferences.h"
+#include "platform/ui/Assets.h"
 #include "scenes/DemoScene.h"
 #include "scenes/SceneRegistry.h"
 
@@ -38,7 +40,8 @@ App::App(AppOptions options) : options_(std::move(options)) {}
 App::~App() {
     // Systems and scene first: their teardown may still log or touch services.
     engine_.reset();
-    renderer_.reset();
+    headlessRenderer_.reset();
+    window_.reset();
     if (logFile_) {
         Log::setSink(nullptr);
         std::fclose(logFile_);
@@ -96,6 +99,7 @@ std::optional<std::string> App::loadSettings() {
 
 void App::assembleServices() {
     files_ = std::make_unique<DataFolder>(dataDir_);
+    assets_ = std::make_unique<Assets>();
     prefs_ = Preferences::open(dataDir_ + "/" + kPreferencesFile);
     if (options_.mode == RunMode::Headless) {
         auto scripted = std::make_unique<ScriptedDevice>();
@@ -109,6 +113,7 @@ void App::assembleServices() {
     ClockMode clock = options_.mode == RunMode::Headless ? ClockMode::Virtual : ClockMode::Real;
     engine_ = std::make_unique<Engine>(clock, options_.screenSize());
     Services& services = engine_->services();
+    services.assets = assets_.get();
     services.prefs = prefs_.get();
     services.files = files_.get();
     services.device = device_.get();
@@ -116,11 +121,21 @@ void App::assembleServices() {
 }
 
 std::optional<std::string> App::createRenderer() {
+    if (options_.mode == RunMode::Window) {
+        if (options_.renderer == RendererKind::Null) return "the window needs --renderer gl";
+        window_ = DesktopWindow::create("Korva", options_.screenSize());
+        if (!window_) return "the window could not be opened (see the log)";
+        renderer_ = &window_->renderer();
+        // A window manager may not give us the asked size; the engine uses the real one.
+        engine_->setScreenSize(window_->size());
+        return std::nullopt;
+    }
     RenderConfig config;
     config.renderer = options_.renderer;
-    config.surface = options_.mode == RunMode::Headless ? SurfaceKind::Headless : SurfaceKind::Window;
+    config.surface = SurfaceKind::Headless;
     config.size = options_.screenSize();
-    renderer_ = RenderSystem::create(config);
+    headlessRenderer_ = RenderSystem::create(config);
+    renderer_ = headlessRenderer_.get();
     if (!renderer_) return "the renderer could not start (see the log); --renderer null runs without pictures";
     return std::nullopt;
 }
@@ -135,7 +150,7 @@ void App::addSystems() {
     engine_->addSystem(input_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(deviceTick_.get());
-    engine_->addSystem(renderer_.get());
+    engine_->addSystem(renderer_);
 }
 
 std::optional<std::string> App::chooseFirstScene() {
@@ -148,16 +163,18 @@ std::optional<std::string> App::chooseFirstScene() {
     return std::nullopt;
 }
 
-ScenarioRunner App::makeRunner() {
+ScenarioRunner App::makeRunner() { return ScenarioRunner(scenarioEnvironment()); }
+
+ScenarioEnvironment App::scenarioEnvironment() {
     ScenarioEnvironment env;
     env.engine = engine_.get();
     env.input = input_.get();
-    env.renderer = renderer_.get();
+    env.renderer = renderer_;
     env.prefs = prefs_.get();
     env.device = device_.get();
     env.scriptedDevice = scriptedDevice_;
     env.dataFolder = dataDir_;
-    return ScenarioRunner(std::move(env));
+    return env;
 }
 
 int App::run() { return options_.mode == RunMode::Headless ? runHeadless() : runWindow(); }
@@ -170,9 +187,24 @@ int App::runHeadless() {
     return outcome.exitCode();
 }
 
+// With a script the window shows the scenario as it runs; without one it runs
+// until the user closes it.
 int App::runWindow() {
-    std::cerr << "korva: the window build is not available yet; use --headless\n";
-    return 2;
+    auto frame = [this] {
+        if (!window_->pumpEvents(*engine_, *input_)) return false;
+        engine_->step();
+        return true;
+    };
+    if (options_.scriptFile) {
+        ScenarioEnvironment env = scenarioEnvironment();
+        env.frame = frame;
+        ScenarioOutcome outcome = ScenarioRunner(env).runFile(*options_.scriptFile);
+        for (const std::string& failure : outcome.failures) std::cerr << failure << '\n';
+        return outcome.exitCode();
+    }
+    while (frame()) {
+    }
+    return 0;
 }
 
 }  // namespace korva

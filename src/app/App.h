@@ -20,6 +20,8 @@ class ScriptedDevice;
 class RenderSystem;
 class PressSystem;
 class DeviceTickSystem;
+class DesktopWindow;
+class Assets;
 
 // The whole app: resolves the folders, loads the settings, assembles the
 // services and the engine systems, registers the scenes and runs either the
@@ -50,6 +52,7 @@ public:
     static bool displayAvailable();
 
 private:
+    ScenarioEnvironment scenarioEnvironment();
     std::optional<std::string> prepareDataFolder();
     std::optional<std::string> openLog();
     std::optional<std::string> loadSettings();
@@ -66,6 +69,7 @@ private:
     std::FILE* logFile_ = nullptr;
 
     std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Assets> assets_;
     std::unique_ptr<DataFolder> files_;
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<Device> device_;
@@ -74,7 +78,9 @@ private:
     std::unique_ptr<Input> input_;
     std::unique_ptr<PressSystem> press_;
     std::unique_ptr<DeviceTickSystem> deviceTick_;
-    std::unique_ptr<RenderSystem> renderer_;
+    std::unique_ptr<RenderSystem> headlessRenderer_;
+    std::unique_ptr<DesktopWindow> window_;  // owns the window build's renderer
+    RenderSystem* renderer_ = nullptr;
 };
 
 }  // namespace korva

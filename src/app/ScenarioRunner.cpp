@@ -18,6 +18,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"
+#include "platform/ui/Text.h"
 
 namespace korva {
 namespace {
@@ -255,6 +256,7 @@ ScenarioRunner::StepResult ScenarioRunner::expect(const ScenarioCommand& c) {
         case CommandKind::ExpectActive: return expectActive(c);
         case CommandKind::ExpectFile: return expectFile(c);
         case CommandKind::ExpectPref: return expectPref(c);
+        case CommandKind::ExpectText: return expectText(c);
         case CommandKind::ExpectLog:
             if (Log::contains(c.words[0])) return ok();
             return expectFailed("no log line contains it");
@@ -279,6 +281,17 @@ ScenarioRunner::StepResult ScenarioRunner::expectFile(const ScenarioCommand& c) 
     bool wanted = c.words[1] == "exists";
     if (exists == wanted) return ok();
     return expectFailed(c.words[0] + (exists ? " exists" : " is missing") + " in " + env_.dataFolder.string());
+}
+
+// The text of the first active object of that name, on the object itself or
+// (a button's label) on one of its children.
+ScenarioRunner::StepResult ScenarioRunner::expectText(const ScenarioCommand& c) {
+    SceneObject* object = env_.engine->scene().find(c.words[0]);
+    if (!object) return expectFailed("no active object named '" + c.words[0] + "'");
+    Text* text = object->getComponentInChildren<Text>();
+    if (!text) return expectFailed("'" + c.words[0] + "' shows no text");
+    if (text->text() == c.words[1]) return ok();
+    return expectFailed("text is \"" + text->text() + "\"");
 }
 
 // Compared the way the app reads the key: an integer as its decimal text, a

@@ -76,6 +76,7 @@ private:
     StepResult expectActive(const ScenarioCommand& c);
     StepResult expectFile(const ScenarioCommand& c);
     StepResult expectPref(const ScenarioCommand& c);
+    StepResult expectText(const ScenarioCommand& c);
     StepResult deviceControl(const ScenarioCommand& c);
     StepResult dump(const ScenarioCommand& c);
     StepResult screenshot(const ScenarioCommand& c);

@@ -1,6 +1,8 @@
 #include "TreeDump.h"
 
 #include "platform/engine/Scene.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 
 namespace korva {
 namespace {
@@ -8,6 +10,15 @@ namespace {
 nlohmann::json vec(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 // x, y, z, w: the order most tools print quaternions in.
 nlohmann::json quat(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+
+nlohmann::json color(const glm::vec4& c) { return {c.r, c.g, c.b, c.a}; }
+
+// The first graphic decides the colour; a text and a sprite are added as found.
+void addUi(const SceneObject& o, nlohmann::json& entry) {
+    if (auto* graphic = o.getComponent<Graphic>()) entry["color"] = color(graphic->color);
+    if (auto* text = o.getComponent<Text>()) entry["text"] = text->text();
+    if (auto* image = o.getComponent<Image>()) entry["sprite"] = image->sprite ? image->sprite->name : "";
+}
 
 void addSubtree(const SceneObject& object, nlohmann::json& out) {
     out.push_back(TreeDump::object(object));
@@ -34,6 +45,7 @@ nlohmann::json TreeDump::object(const SceneObject& o) {
         {"lossyScale", vec(t.lossyScale())},
         {"components", components},
     };
+    addUi(o, entry);
     return entry;
 }
 
