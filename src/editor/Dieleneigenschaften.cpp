@@ -11,12 +11,16 @@
 namespace korva {
 namespace {
 
+// Canonical decimal only: from_chars alone would take "01" and "-0", and
+// cells are matched by their exact names, so such a text names no cell.
 std::optional<std::int32_t> parseInt32(std::string_view text) {
+    std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || digits.size() != text.size())))
+        return std::nullopt;
     std::int32_t value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
 
@@ -63,11 +67,7 @@ std::optional<CellPos> Dieleneigenschaften::parseCellName(std::string_view name)
     auto row = parseInt32(name.substr(0, cut));
     auto col = parseInt32(name.substr(cut + 1));
     if (!row || !col) return std::nullopt;
-    CellPos pos{*row, *col};
-    // from_chars takes "01" and "-0"; only the text we would build ourselves
-    // names a cell, since cells are matched by their exact names.
-    if (cellName(pos) != name) return std::nullopt;
-    return pos;
+    return CellPos{*row, *col};
 }
 
 std::string Dieleneigenschaften::cellName(CellPos pos) { return std::to_string(pos.row) + "_" + std::to_string(pos.col); }
