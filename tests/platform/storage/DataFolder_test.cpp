@@ -10,6 +10,9 @@
 #include "StorageTestSupport.h"
 #include "platform/engine/Log.h"
 
+// Resolved only when SDL is linked in, like in DataFolder.cpp.
+extern "C" char* SDL_GetPrefPath(const char* org, const char* app) __attribute__((weak));
+
 using namespace korva;
 using korva::test::Child;
 using korva::test::LogWatch;
@@ -116,12 +119,15 @@ TEST_F(DataFolderTest, ListFilesShowsFilesOnlySortedWithoutTemporaries) {
     EXPECT_TRUE(DataFolder::listFiles(dir / "none").empty());
 }
 
-TEST(DataFolderRoot, FallsBackToTheXdgDataFolderWithoutSdl) {
-    // This program does not link SDL, so the per-user folder comes from XDG.
+TEST(DataFolderRoot, FollowsTheXdgDataFolder) {
+    // SDL's folder when SDL is linked into this program, our own otherwise;
+    // both live under $XDG_DATA_HOME on this platform.
+    TempFolder xdg;
     const char* old = std::getenv("XDG_DATA_HOME");
     std::string saved = old ? old : "";
-    ::setenv("XDG_DATA_HOME", "/tmp/korva-xdg", 1);
-    EXPECT_EQ(DataFolder::defaultRoot(), "/tmp/korva-xdg/korva");
+    ::setenv("XDG_DATA_HOME", xdg.path().c_str(), 1);
+    std::string expected = SDL_GetPrefPath ? xdg.path() + "/Korva/Korva" : xdg.path() + "/korva";
+    EXPECT_EQ(DataFolder::defaultRoot(), expected);
     if (old)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
