@@ -7,12 +7,13 @@
 namespace korva {
 
 glm::mat4 Camera::view() const {
+    // The camera looks along its +z with its own right (transform().right())
+    // on the right of the screen. GL's eye space looks down -z, so the camera
+    // frame is mirrored in z; a plain lookAt along +z would put the camera's
+    // right on the left and show every picture mirrored.
     const Transform& t = transform();
-    glm::vec3 eye = t.position();
-    glm::quat r = t.rotation();
-    glm::vec3 forward = r * glm::vec3(0, 0, 1);
-    glm::vec3 up = r * glm::vec3(0, 1, 0);
-    return glm::lookAt(eye, eye + forward, up);
+    glm::mat4 toCamera = glm::mat4_cast(glm::conjugate(t.rotation())) * glm::translate(glm::mat4(1.0f), -t.position());
+    return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * toCamera;
 }
 
 glm::mat4 Camera::projection(float aspect) const {

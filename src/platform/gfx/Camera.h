@@ -18,7 +18,7 @@ struct Ray {
 
 enum class ClearFlags { Color, DepthOnly, Nothing };
 
-// Looks along its object's +z (forward) with +y up. Perspective unless
+// Looks along its object's +z (forward) with +y up and +x to the right. Perspective unless
 // `orthographic`; `orthographicSize` is half the view height in units.
 class Camera : public Cloneable<Camera> {
 public:

@@ -6,6 +6,7 @@
 
 #include <glm/glm.hpp>
 
+#include "Camera.h"
 #include "Overlay.h"
 #include "RenderTarget.h"
 #include "platform/engine/Engine.h"
@@ -33,13 +34,25 @@ class RenderSystem : public EngineSystem {
 public:
     // Null when the backend cannot start (no GL); the reason is logged.
     static std::unique_ptr<RenderSystem> create(const RenderConfig& config);
+    // The render system created last that is still alive (null if none), for
+    // components that read back what a camera drew (screenshots).
+    static RenderSystem* current();
+
+    RenderSystem();
+    ~RenderSystem() override;
+    RenderSystem(const RenderSystem&) = delete;
+    RenderSystem& operator=(const RenderSystem&) = delete;
 
     void render(Engine& engine) override = 0;
 
-    // The picture of the last frame drawn to the screen, RGBA rows bottom-up.
-    // Null backend: a picture of the right size filled with the clear colour.
+    // The picture of the screen as drawn so far, RGBA rows bottom-up: after a
+    // frame the whole frame; from a post-render step, the cameras drawn up to
+    // then, without the overlay. Null backend: a picture of the screen size
+    // filled with the first screen camera's background colour.
     virtual std::optional<PixelBuffer> readScreen() = 0;
-    // The content of a camera's target texture after the last frame.
+    // The content of a camera's target texture as drawn so far (works from
+    // the camera's own post-render step). None for a target no camera of this
+    // render system has drawn into.
     virtual std::optional<PixelBuffer> readTarget(const RenderTarget& target) = 0;
 
     void addOverlaySource(OverlaySource* source);
@@ -50,11 +63,18 @@ public:
         int drawCalls = 0;
         int objectsDrawn = 0;
         int overlayQuads = 0;
+        int cameras = 0;          // cameras that drew
+        int textureUploads = 0;   // textures sent to the GPU this frame
+        int gpuTextures = 0;      // texture copies alive on the GPU after the frame
     };
     virtual Stats lastFrameStats() const = 0;
     virtual RendererKind kind() const = 0;
 
 protected:
+    // Active, enabled cameras of the scene, lowest depth first.
+    static std::vector<Camera*> camerasInOrder(Scene& scene);
+    std::vector<OverlayQuad> collectOverlays(glm::ivec2 screen);
+
     std::vector<OverlaySource*> overlays_;
 };
 

@@ -1,0 +1,143 @@
+#include "DrawList.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "MeshRenderer.h"
+#include "SpriteRenderer.h"
+#include "platform/engine/Scene.h"
+
+namespace korva {
+namespace {
+
+bool sameBatch(const DrawItem& a, const DrawItem& b) {
+    return a.mesh == b.mesh && a.texture == b.texture && a.lit == b.lit && a.doubleSided == b.doubleSided &&
+           a.transparent == b.transparent;
+}
+
+struct BatchKey {
+    const Mesh* mesh;
+    const Texture* texture;
+    bool lit;
+    bool doubleSided;
+    int queue;
+    bool operator==(const BatchKey&) const = default;
+};
+
+struct BatchKeyHash {
+    std::size_t operator()(const BatchKey& k) const {
+        std::size_t h = std::hash<const void*>{}(k.mesh);
+        h ^= std::hash<const void*>{}(k.texture) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h ^= std::hash<int>{}(k.queue) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h ^ (static_cast<std::size_t>(k.lit) << 1) ^ static_cast<std::size_t>(k.doubleSided);
+    }
+};
+
+bool seenBy(const SceneObject& object, std::uint32_t mask) {
+    int layer = object.layer();
+    if (layer < 0 || layer > 31) return false;
+    return (mask & (1u << layer)) != 0;
+}
+
+}  // namespace
+
+DrawList::DrawList() : spriteQuad_(Mesh::quad({1, 1}, {0, 0})) {}
+
+void DrawList::build(Scene& scene, const Camera& camera) {
+    opaque_.clear();
+    transparent_.clear();
+    items_.clear();
+    batches_.clear();
+    glm::vec3 eye = camera.transform().position();
+    addMeshes(scene, camera.cullingMask, eye);
+    addSprites(scene, camera.cullingMask, eye);
+    groupOpaque();
+    sortTransparent();
+}
+
+void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
+    for (MeshRenderer* r : scene.activeComponents<MeshRenderer>()) {
+        if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
+        if (!seenBy(r->object(), mask)) continue;
+        const Material& m = *r->material;
+        DrawItem item;
+        item.mesh = r->mesh.get();
+        item.texture = m.mainTexture.get();
+        item.lit = m.shading == Shading::Lit;
+        item.doubleSided = m.doubleSided;
+        item.transparent = m.renderQueue >= 3000 || m.shading == Shading::UnlitTransparent;
+        item.model = r->transform().localToWorld();
+        item.color = m.color;
+        item.queue = m.renderQueue;
+        item.distance = glm::length(glm::vec3(item.model[3]) - eye);
+        (item.transparent ? transparent_ : opaque_).push_back(item);
+    }
+}
+
+// Sprites carry pictures with soft edges and transparent parts, so they are
+// always blended, in the transparent pass.
+void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
+    for (SpriteRenderer* r : scene.activeComponents<SpriteRenderer>()) {
+        const Sprite* s = r->sprite.get();
+        if (!s || !s->texture || s->texture->width() <= 0 || s->texture->height() <= 0) continue;
+        if (s->rect.z <= 0.0f || s->rect.w <= 0.0f || !seenBy(r->object(), mask)) continue;
+        float ppu = s->pixelsPerUnit > 0.0f ? s->pixelsPerUnit : 100.0f;
+        glm::vec2 size = glm::vec2(s->rect.z, s->rect.w) / ppu;
+        glm::mat4 local = glm::translate(glm::mat4(1.0f), glm::vec3(-s->pivot * size, 0.0f));
+        local = glm::scale(local, glm::vec3(size, 1.0f));
+        auto tw = static_cast<float>(s->texture->width()), th = static_cast<float>(s->texture->height());
+        DrawItem item;
+        item.mesh = spriteQuad_.get();
+        item.texture = s->texture.get();
+        item.transparent = true;
+        item.model = r->transform().localToWorld() * local;
+        item.color = r->color;
+        item.uvRect = {s->rect.x / tw, s->rect.y / th, s->rect.z / tw, s->rect.w / th};
+        item.queue = 3000;
+        item.order = r->sortingOrder;
+        item.distance = glm::length(glm::vec3(r->transform().localToWorld()[3]) - eye);
+        transparent_.push_back(item);
+    }
+}
+
+// Grouping by hash keeps this linear in the number of objects; groups draw
+// by render queue, then in the order their first member appeared.
+void DrawList::groupOpaque() {
+    std::unordered_map<BatchKey, std::size_t, BatchKeyHash> groupOf;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < opaque_.size(); ++i) {
+        const DrawItem& it = opaque_[i];
+        auto [pos, fresh] = groupOf.try_emplace(BatchKey{it.mesh, it.texture, it.lit, it.doubleSided, it.queue},
+                                              groups.size());
+        if (fresh) groups.emplace_back();
+        groups[pos->second].push_back(i);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [this](const auto& a, const auto& b) {
+        return opaque_[a.front()].queue < opaque_[b.front()].queue;
+    });
+    items_.reserve(opaque_.size() + transparent_.size());
+    for (const auto& group : groups) {
+        batches_.push_back({items_.size(), group.size()});
+        for (std::size_t i : group) items_.push_back(opaque_[i]);
+    }
+}
+
+void DrawList::sortTransparent() {
+    std::stable_sort(transparent_.begin(), transparent_.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.order != b.order) return a.order < b.order;
+        return a.distance > b.distance;
+    });
+    for (const DrawItem& it : transparent_) {
+        if (batches_.empty() || !items_.back().transparent || !sameBatch(items_.back(), it)) {
+            batches_.push_back({items_.size(), 0});
+        }
+        items_.push_back(it);
+        ++batches_.back().count;
+    }
+}
+
+}  // namespace korva

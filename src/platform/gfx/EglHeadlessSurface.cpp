@@ -1,0 +1,80 @@
+#include "EglHeadlessSurface.h"
+
+#include <cstring>
+
+#include <EGL/eglext.h>
+
+namespace korva {
+namespace {
+
+bool hasExtension(const char* list, const char* name) {
+    if (!list) return false;
+    std::size_t n = std::strlen(name);
+    for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name))
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+    return false;
+}
+
+std::string eglErrorText(const char* what) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
+    return std::string(what) + " failed (EGL error " + code + ")";
+}
+
+}  // namespace
+
+std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& error) {
+    if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless")) {
+        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+        return nullptr;
+    }
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) {
+        error = eglErrorText("eglGetPlatformDisplay");
+        return nullptr;
+    }
+    // Initialising an already initialised display is harmless; we never
+    // terminate it, since another render system may still use it.
+    if (!eglInitialize(display, nullptr, nullptr)) {
+        error = eglErrorText("eglInitialize");
+        return nullptr;
+    }
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+        error = eglErrorText("eglBindAPI");
+        return nullptr;
+    }
+    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_DONT_CARE, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
+        if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
+            error = "EGL offers no GL ES 3 configuration";
+            return nullptr;
+        }
+        config = EGL_NO_CONFIG_KHR;
+    }
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+    if (context == EGL_NO_CONTEXT) {
+        error = eglErrorText("eglCreateContext (GL ES 3)");
+        return nullptr;
+    }
+    std::unique_ptr<EglHeadlessSurface> surface(new EglHeadlessSurface(display, context));
+    if (!surface->makeCurrent()) {
+        error = eglErrorText("eglMakeCurrent");
+        return nullptr;
+    }
+    return surface;
+}
+
+EglHeadlessSurface::~EglHeadlessSurface() {
+    if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context_);
+}
+
+bool EglHeadlessSurface::makeCurrent() {
+    if (eglGetCurrentContext() == context_) return true;
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+}
+
+}  // namespace korva

@@ -1,0 +1,29 @@
+#pragma once
+#include <memory>
+
+#include <EGL/egl.h>
+
+#include "GlSurface.h"
+
+namespace korva {
+
+// A GL ES 3 context on Mesa's surfaceless platform: no display, no window,
+// no surface; everything is drawn into FBOs.
+class EglHeadlessSurface : public GlSurface {
+public:
+    // Null with the reason in `error` when EGL or GL ES 3 is unavailable.
+    static std::unique_ptr<EglHeadlessSurface> create(std::string& error);
+    ~EglHeadlessSurface() override;
+
+    bool makeCurrent() override;
+    void present(GLuint, glm::ivec2) override {}
+    GlslDialect dialect() const override { return GlslDialect::Es300; }
+    std::string describe() const override { return "EGL surfaceless"; }
+
+private:
+    EglHeadlessSurface(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    EGLDisplay display_;
+    EGLContext context_;
+};
+
+}  // namespace korva

@@ -1,0 +1,333 @@
+#include "GlRenderer.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "EglHeadlessSurface.h"
+#include "SdlWindowSurface.h"
+#include "platform/engine/Log.h"
+
+namespace korva {
+namespace {
+
+constexpr int kInstanceFloats = 24;  // model matrix, colour, uv rectangle
+constexpr int kOverlayFloats = 8;    // position, uv, colour
+
+void setBlending(bool on) {
+    if (on) {
+        glEnable(GL_BLEND);
+        // Alpha accumulates too, so read-backs of blended pixels stay opaque
+        // over an opaque background.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+bool sameClip(const std::optional<glm::ivec4>& a, const std::optional<glm::ivec4>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || *a == *b;
+}
+
+}  // namespace
+
+std::unique_ptr<GlRenderer> GlRenderer::create(const RenderConfig& config) {
+    std::string error;
+    std::unique_ptr<GlSurface> surface;
+    if (config.surface == SurfaceKind::Headless)
+        surface = EglHeadlessSurface::create(error);
+    else
+        surface = SdlWindowSurface::create(config, error);
+    if (!surface) {
+        Log::error("Renderer: GL could not start: " + error);
+        return nullptr;
+    }
+    return create(std::move(surface), config.size);
+}
+
+std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<GlSurface> surface, glm::ivec2 size) {
+    if (!surface) return nullptr;
+    std::unique_ptr<GlRenderer> renderer(new GlRenderer(std::move(surface)));
+    std::string error;
+    if (!renderer->start(size, error)) {
+        Log::error("Renderer: GL could not start: " + error);
+        return nullptr;
+    }
+    return renderer;
+}
+
+GlRenderer::GlRenderer(std::unique_ptr<GlSurface> surface)
+    : surface_(std::move(surface)), resources_(std::make_unique<GlResources>()) {}
+
+bool GlRenderer::start(glm::ivec2 size, std::string& error) {
+    if (!surface_->makeCurrent()) {
+        error = "the context could not be made current";
+        return false;
+    }
+    if (!programs_.build(surface_->dialect(), error)) return false;
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenBuffers(1, &instanceBuffer_);
+    glGenBuffers(1, &overlayBuffer_);
+    glGenVertexArrays(1, &overlayArray_);
+    glBindVertexArray(overlayArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_);
+    const GLsizei stride = kOverlayFloats * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+    ensureScreen(size);
+    if (!screen_.framebuffer) {
+        error = "the screen framebuffer is incomplete";
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "GL error " + std::to_string(e) + " while setting up";
+        return false;
+    }
+    Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " (" +
+              surface_->describe() + ")");
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    if (surface_->makeCurrent()) {
+        resources_->collectGarbage();
+        if (screen_.framebuffer) GlResources::deleteTarget(screen_);
+        glDeleteTextures(1, &white_);
+        glDeleteBuffers(1, &instanceBuffer_);
+        glDeleteBuffers(1, &overlayBuffer_);
+        glDeleteVertexArrays(1, &overlayArray_);
+        programs_.release();
+    }
+    // Copies still held by live textures and meshes die with the context;
+    // their deleters notice that the resources are gone.
+    resources_.reset();
+    surface_.reset();
+}
+
+void GlRenderer::ensureScreen(glm::ivec2 size) {
+    size = glm::max(size, glm::ivec2(1));
+    if (screen_.framebuffer && screen_.width == size.x && screen_.height == size.y) return;
+    if (screen_.framebuffer) GlResources::deleteTarget(screen_);
+    screen_ = {};
+    GlResources::Target fresh;
+    if (GlResources::makeTarget(fresh, size.x, size.y)) {
+        screen_ = fresh;
+    } else {
+        GlResources::deleteTarget(fresh);
+        Log::error("Renderer: screen framebuffer of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                   " is incomplete");
+    }
+}
+
+void GlRenderer::render(Engine& engine) {
+    Stats stats;
+    if (!surface_->makeCurrent()) {
+        if (!reportedError_) Log::error("Renderer: the GL context could not be made current");
+        reportedError_ = true;
+        return;
+    }
+    resources_->collectGarbage();
+    resources_->resetUploadCount();
+    glm::ivec2 size = engine.screenSize();
+    ensureScreen(size);
+    if (!screen_.framebuffer) return;
+    size = {screen_.width, screen_.height};
+    // A frame in which no camera clears the screen starts from black, not
+    // from the previous frame.
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (Camera* camera : camerasInOrder(engine.scene())) {
+        if (!camera->isActiveAndEnabled()) continue;  // an earlier post-render step may have switched it off
+        if (!drawCamera(engine, *camera, stats)) continue;
+        engine.dispatchPostRender(camera->object());
+    }
+    drawOverlay(collectOverlays(size), size, stats);
+    surface_->present(screen_.framebuffer, size);
+    stats.textureUploads = resources_->uploadsSinceReset();
+    stats.gpuTextures = resources_->liveTextures();
+    stats_ = stats;
+    checkErrors();
+}
+
+bool GlRenderer::drawCamera(Engine& engine, Camera& camera, Stats& stats) {
+    GLuint framebuffer = screen_.framebuffer;
+    glm::ivec2 size{screen_.width, screen_.height};
+    if (camera.targetTexture) {
+        const GlResources::Target* target = resources_->target(*camera.targetTexture);
+        if (!target) {
+            if (!reportedError_) Log::error("Renderer: a camera's render target could not be made");
+            reportedError_ = true;
+            return false;
+        }
+        framebuffer = target->framebuffer;
+        size = {target->width, target->height};
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, size.x, size.y);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    if (camera.clearFlags == ClearFlags::Color) {
+        const glm::vec4& c = camera.backgroundColor;
+        glClearColor(c.r, c.g, c.b, c.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (camera.clearFlags == ClearFlags::DepthOnly) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    list_.build(engine.scene(), camera);
+    float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+    drawItems(camera.projection(aspect) * camera.view(), stats);
+    stats.objectsDrawn += static_cast<int>(list_.items().size());
+    ++stats.cameras;
+    return true;
+}
+
+GLuint GlRenderer::textureFor(const Texture* texture) {
+    if (!texture || texture->width() <= 0 || texture->height() <= 0) return white_;
+    return resources_->texture(*texture);
+}
+
+void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
+    const GlPrograms::World& p = programs_.world();
+    glUseProgram(p.program);
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform1i(p.texture, 0);
+    glm::vec3 light = glm::normalize(glm::vec3(0.35f, 1.0f, 0.25f));
+    glUniform3f(p.lightDirection, light.x, light.y, light.z);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const auto& items = list_.items();
+    for (const DrawBatch& batch : list_.batches()) {
+        const DrawItem& head = items[batch.first];
+        const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
+        if (buffers.indexCount == 0) continue;
+        instances_.resize(batch.count * kInstanceFloats);
+        float* out = instances_.data();
+        for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
+            const DrawItem& it = items[batch.first + i];
+            std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, out);
+            std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
+            std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)), instances_.data(),
+                     GL_STREAM_DRAW);
+        setBlending(head.transparent);
+        glDepthMask(head.transparent ? GL_FALSE : GL_TRUE);
+        if (head.doubleSided) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            // The view mirrors z (see Camera::view), so faces wound
+            // counter-clockwise seen from their front reach the screen clockwise.
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+            glCullFace(GL_BACK);
+        }
+        glUniform1i(p.lit, head.lit ? 1 : 0);
+        glUniform1i(p.opaque, head.transparent ? 0 : 1);
+        glBindTexture(GL_TEXTURE_2D, textureFor(head.texture));
+        glBindVertexArray(buffers.vao);
+        glDrawElementsInstanced(GL_TRIANGLES, buffers.indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(batch.count));
+        ++stats.drawCalls;
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats) {
+    stats.overlayQuads = static_cast<int>(quads.size());
+    if (quads.empty()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
+    glViewport(0, 0, size.x, size.y);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    setBlending(true);
+    const GlPrograms::Overlay& p = programs_.overlay();
+    glUseProgram(p.program);
+    glUniform2f(p.screen, static_cast<float>(size.x), static_cast<float>(size.y));
+    glUniform1i(p.texture, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(overlayArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_);
+    std::size_t i = 0;
+    while (i < quads.size()) {
+        // A run of quads with the same picture and clip is one draw call.
+        std::size_t end = i + 1;
+        while (end < quads.size() && quads[end].texture == quads[i].texture && sameClip(quads[end].clip, quads[i].clip))
+            ++end;
+        overlayVertices_.clear();
+        for (std::size_t q = i; q < end; ++q) {
+            const OverlayQuad& quad = quads[q];
+            const glm::vec2 uv[4] = {{quad.uv.x, quad.uv.y}, {quad.uv.z, quad.uv.y}, {quad.uv.z, quad.uv.w}, {quad.uv.x, quad.uv.w}};
+            for (int corner : {0, 1, 2, 0, 2, 3}) {
+                const glm::vec2& pos = quad.corners[corner];
+                overlayVertices_.insert(overlayVertices_.end(), {pos.x, pos.y, uv[corner].x, uv[corner].y, quad.color.r,
+                                                                 quad.color.g, quad.color.b, quad.color.a});
+            }
+        }
+        if (const auto& clip = quads[i].clip) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(clip->x, clip->y, std::max(clip->z, 0), std::max(clip->w, 0));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glBindTexture(GL_TEXTURE_2D, textureFor(quads[i].texture.get()));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayVertices_.size() * sizeof(float)),
+                     overlayVertices_.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(overlayVertices_.size() / kOverlayFloats));
+        ++stats.drawCalls;
+        i = end;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+    setBlending(false);
+}
+
+std::optional<PixelBuffer> GlRenderer::readPixels(GLuint framebuffer, int width, int height) {
+    if (!surface_->makeCurrent() || !framebuffer || width <= 0 || height <= 0) return std::nullopt;
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    PixelBuffer out;
+    out.width = width;
+    out.height = height;
+    out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return out;
+}
+
+std::optional<PixelBuffer> GlRenderer::readScreen() { return readPixels(screen_.framebuffer, screen_.width, screen_.height); }
+
+std::optional<PixelBuffer> GlRenderer::readTarget(const RenderTarget& target) {
+    const GlResources::Target* t = resources_->existingTarget(target);
+    if (!t) return std::nullopt;
+    return readPixels(t->framebuffer, t->width, t->height);
+}
+
+void GlRenderer::checkErrors() {
+    GLenum e = glGetError();
+    if (e == GL_NO_ERROR || reportedError_) return;
+    reportedError_ = true;
+    Log::error("Renderer: GL error " + std::to_string(e) + " in a frame");
+}
+
+}  // namespace korva

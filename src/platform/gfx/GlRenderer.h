@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+
+#include "DrawList.h"
+#include "GlPrograms.h"
+#include "GlResources.h"
+#include "GlSurface.h"
+#include "RenderSystem.h"
+
+namespace korva {
+
+// The GL ES 3 backend. Every frame is drawn into an FBO of the screen size
+// (reading back from an FBO is several times faster than from a window's
+// framebuffer); a window surface then blits it and swaps. Renderers sharing
+// mesh and texture are drawn as one instanced call.
+class GlRenderer : public RenderSystem {
+public:
+    // Headless (EGL surfaceless) or in a new SDL window, per config.surface.
+    // Null after one error line when GL cannot start.
+    static std::unique_ptr<GlRenderer> create(const RenderConfig& config);
+    // On a surface the caller made (the desktop window keeps its SDL window).
+    static std::unique_ptr<GlRenderer> create(std::unique_ptr<GlSurface> surface, glm::ivec2 size);
+    ~GlRenderer() override;
+
+    void render(Engine& engine) override;
+    std::optional<PixelBuffer> readScreen() override;
+    std::optional<PixelBuffer> readTarget(const RenderTarget& target) override;
+    Stats lastFrameStats() const override { return stats_; }
+    RendererKind kind() const override { return RendererKind::Gl; }
+
+    const GlSurface& surface() const { return *surface_; }
+
+private:
+    explicit GlRenderer(std::unique_ptr<GlSurface> surface);
+    bool start(glm::ivec2 size, std::string& error);
+    void ensureScreen(glm::ivec2 size);
+    bool drawCamera(Engine& engine, Camera& camera, Stats& stats);
+    void drawItems(const glm::mat4& viewProjection, Stats& stats);
+    void drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats);
+    GLuint textureFor(const Texture* texture);
+    std::optional<PixelBuffer> readPixels(GLuint framebuffer, int width, int height);
+    void checkErrors();
+
+    std::unique_ptr<GlSurface> surface_;
+    std::unique_ptr<GlResources> resources_;
+    GlPrograms programs_;
+    GlResources::Target screen_;
+    GLuint white_ = 0;
+    GLuint instanceBuffer_ = 0;
+    GLuint overlayArray_ = 0;
+    GLuint overlayBuffer_ = 0;
+    DrawList list_;
+    std::vector<float> instances_;
+    std::vector<float> overlayVertices_;
+    Stats stats_;
+    bool reportedError_ = false;
+};
+
+}  // namespace korva
