@@ -25,10 +25,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "shell/SettingsProvider.h"
-#if __has_include("platform/IMG2Sprite.h")
 #include "platform/IMG2Sprite.h"
-#define KORVA_BENCH_HAVE_IMG2SPRITE 1
-#endif
 
 using namespace korva;
 
@@ -75,9 +72,7 @@ struct Patch {
         files = writeTextures(root.string());
         engine.services().files = folder.get();
         engine.registerScene("04_EditorScene", [this](Scene& s) {
-#ifdef KORVA_BENCH_HAVE_IMG2SPRITE
             s.create("IMG2Sprite")->addComponent<IMG2Sprite>();
-#endif
             auto m = PlankTemplate::createMaterials();
             PlankTemplate::createTemplate(s, *PlankTemplate::createPlane(s), m);
             SceneObject* controller = s.create("04_SceneController");

@@ -9,10 +9,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/SpriteRenderer.h"
 #include "shell/SettingsProvider.h"
-#if __has_include("platform/IMG2Sprite.h")
 #include "platform/IMG2Sprite.h"
-#define KORVA_HAVE_IMG2SPRITE 1
-#endif
 #include "platform/storage/DataFolder.h"
 
 namespace korva {
@@ -26,15 +23,13 @@ constexpr glm::vec3 kCarpetFrameScale{257.73196f, 38.88025f, 50.0f};
 // Every pass reads its pictures anew through the scene's image loader, so a
 // covering the loader stored a moment ago shows at once.
 TexturePtr loadPicture(const std::string& file) {
-#ifdef KORVA_HAVE_IMG2SPRITE
     IMG2Sprite* loader = IMG2Sprite::instance();
-    if (!loader) return nullptr;
+    if (!loader) {
+        Log::warning("Textur nicht geladen, kein IMG2Sprite in der Szene: " + file);
+        return nullptr;
+    }
     SpritePtr sprite = loader->LoadNewSprite(file, 100);
     return sprite ? sprite->texture : nullptr;
-#else
-    (void)file;
-    return nullptr;
-#endif
 }
 
 void setMeshOn(SceneObject* o, bool on) {
@@ -165,11 +160,13 @@ void Dielenliste::loadTexture(std::string_view element, Material& material) {
         return;
     }
     // A missing or broken picture keeps the texture the planks already show.
-    if (TexturePtr texture = loadPicture(file)) {
-        material.mainTexture = std::move(texture);
+    // The loader itself names a file that does not decode, so only a missing
+    // one is reported here: one warning a file either way.
+    if (!DataFolder::exists(file)) {
+        Log::warning("Textur fehlt: " + file);
         return;
     }
-    Log::warning("Textur nicht geladen: " + file);
+    if (TexturePtr texture = loadPicture(file)) material.mainTexture = std::move(texture);
 }
 
 void Dielenliste::UpdateDielen() {

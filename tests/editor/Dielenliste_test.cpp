@@ -211,9 +211,6 @@ TEST_F(GridPass, EntferneDieleDestroysTheObjectAtTheEndOfTheFrame) {
 class GridTextures : public GridPass {};
 
 TEST_F(GridTextures, EachMaterialGetsItsOwnPictureFile) {
-#ifndef KORVA_TEST_HAVE_IMG2SPRITE
-    GTEST_SKIP() << "image loader not built yet";
-#endif
     writeTextures(16, 64);
     startEditor();
     const std::array<MaterialPtr, 5> m{grid().__1, grid().__2, grid().__3, grid().__4o, grid().__4u};
@@ -227,9 +224,6 @@ TEST_F(GridTextures, EachMaterialGetsItsOwnPictureFile) {
 }
 
 TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesOn) {
-#ifndef KORVA_TEST_HAVE_IMG2SPRITE
-    GTEST_SKIP() << "image loader not built yet";
-#endif
     writeTextures();
     startEditor();
     TexturePtr old3 = grid().__3->mainTexture, old4o = grid().__4o->mainTexture, old1 = grid().__1->mainTexture;
@@ -259,9 +253,6 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
 }
 
 TEST_F(GridTextures, CarpetReadsOnlyTheFirstPicture) {
-#ifndef KORVA_TEST_HAVE_IMG2SPRITE
-    GTEST_SKIP() << "image loader not built yet";
-#endif
     startEditor();
     SettingsProvider::GetInstance().aktKategorie = "19";
     std::filesystem::create_directories(materialFolder());
@@ -270,8 +261,10 @@ TEST_F(GridTextures, CarpetReadsOnlyTheFirstPicture) {
     grid().UpdateDielen();
     ASSERT_NE(grid().__1->mainTexture, nullptr);
     EXPECT_EQ(grid().__1->mainTexture->width(), 32);
+    // The other four files do not exist; a pass that tried them would say so.
     for (const auto& line : Log::since(from))
-        EXPECT_EQ(line.text.find("Textur nicht geladen"), std::string::npos) << line.text;
+        for (const char* e : {"2", "3", "4o", "4u"})
+            EXPECT_EQ(line.text.find(textureFile(e)), std::string::npos) << line.text;
 }
 
 TEST_F(GridTextures, TitleThatWouldLeaveTheFolderReadsNothing) {

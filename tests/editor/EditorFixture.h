@@ -25,10 +25,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "shell/SettingsProvider.h"
-#if __has_include("platform/IMG2Sprite.h")
 #include "platform/IMG2Sprite.h"
-#define KORVA_TEST_HAVE_IMG2SPRITE 1
-#endif
 
 namespace korva::test {
 
@@ -80,9 +77,7 @@ protected:
     }
 
     void buildScene(Scene& s) {
-#ifdef KORVA_TEST_HAVE_IMG2SPRITE
         s.create("IMG2Sprite")->addComponent<IMG2Sprite>();
-#endif
         materials = PlankTemplate::createMaterials();
         SceneObject* plane = PlankTemplate::createPlane(s);
         PlankTemplate::createTemplate(s, *plane, materials);
