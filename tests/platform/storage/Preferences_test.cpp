@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -180,6 +181,8 @@ struct BadStoreCase {
     // Turns the file at the path (absent at first) into a bad store.
     void (*spoil)(const std::string& path);
 };
+
+void PrintTo(const BadStoreCase& c, std::ostream* os) { *os << c.name; }
 
 void makeStoreWithRows(const std::string& path) {
     auto prefs = Preferences::open(path);
