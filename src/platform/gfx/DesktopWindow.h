@@ -27,6 +27,7 @@ public:
 
     RenderSystem& renderer() { return *renderer_; }
     glm::ivec2 size() const;
+    Uint32 windowId() const { return SDL_GetWindowID(window_); }
 
     // Drains SDL's queue into `input` (and the screen size into `engine`).
     // False once the window was closed.
