@@ -1,0 +1,47 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/json/JsonValue.h"
+
+namespace korva {
+
+class HttpClient;
+class HttpRequest;
+class Settings;
+class JsonValue;
+
+// The exchanges with the catalogue web service: form requests with the one
+// field "request", the probe, and the picture downloads the lists point at.
+class CatalogueClient {
+public:
+    static constexpr const char* kServicePath = "/webservice/intern/";
+
+    CatalogueClient(HttpClient& http, std::string serviceUrl);
+
+    // catalogueBaseUrl of the settings + "/webservice/intern/".
+    static std::string serviceUrl(const Settings& settings);
+
+    // One form field, "request" = "kategorie", "bodenbelag" or "zeit".
+    std::shared_ptr<HttpRequest> formRequest(std::string_view name, std::string_view value) const;
+    std::shared_ptr<HttpRequest> probe() const { return probe(serviceUrl_); }
+    std::shared_ptr<HttpRequest> probe(const std::string& url) const;
+    // Null, with a warning, for an address that is not http or https: a list
+    // entry must not make the app read local files or speak other schemes.
+    // Redirects to other schemes are refused by the HttpClient itself.
+    std::shared_ptr<HttpRequest> download(const std::string& url) const;
+
+    static bool isDownloadAddress(std::string_view url);
+    // The entries of a list answer: a transfer that failed, or a body that is
+    // no JSON array, gives none (and listArrived() says so).
+    static JsonValue listOf(const HttpRequest& request);
+    static bool listArrived(const HttpRequest& request);
+    const std::string& address() const { return serviceUrl_; }
+
+private:
+    HttpClient& http_;
+    std::string serviceUrl_;
+};
+
+}  // namespace korva
