@@ -17,6 +17,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Assets.h"
+#include "platform/ui/UiSystem.h"
 #include "scenes/DemoScene.h"
 #include "scenes/SceneRegistry.h"
 
@@ -40,6 +41,7 @@ App::App(AppOptions options) : options_(std::move(options)) {}
 App::~App() {
     // Systems and scene first: their teardown may still log or touch services.
     engine_.reset();
+    if (renderer_ && ui_) renderer_->removeOverlaySource(ui_.get());
     headlessRenderer_.reset();
     window_.reset();
     if (logFile_) {
@@ -144,13 +146,18 @@ std::optional<std::string> App::createRenderer() {
 // at them, and rendering comes last.
 void App::addSystems() {
     input_ = std::make_unique<Input>();
+    ui_ = std::make_unique<UiSystem>();
+    // The window already turns the left button into finger 0.
+    if (options_.mode == RunMode::Window) ui_->events().mouseMode = MouseMode::HoverOnly;
     press_ = std::make_unique<PressSystem>();
     deviceTick_ = std::make_unique<DeviceTickSystem>(*device_);
     engine_->setInput(input_.get());
     engine_->addSystem(input_.get());
+    engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(deviceTick_.get());
     engine_->addSystem(renderer_);
+    renderer_->addOverlaySource(ui_.get());
 }
 
 std::optional<std::string> App::chooseFirstScene() {

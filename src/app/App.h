@@ -22,6 +22,7 @@ class PressSystem;
 class DeviceTickSystem;
 class DesktopWindow;
 class Assets;
+class UiSystem;
 
 // The whole app: resolves the folders, loads the settings, assembles the
 // services and the engine systems, registers the scenes and runs either the
@@ -76,6 +77,7 @@ private:
     ScriptedDevice* scriptedDevice_ = nullptr;  // device_ when headless
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Input> input_;
+    std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<PressSystem> press_;
     std::unique_ptr<DeviceTickSystem> deviceTick_;
     std::unique_ptr<RenderSystem> headlessRenderer_;

@@ -18,12 +18,41 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"
+#include "platform/gfx/Camera.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
 
 namespace korva {
 namespace {
 
 constexpr long long kInputFlushFrames = 16;
+
+bool isSelfOrBelow(const SceneObject* object, const SceneObject* target) {
+    for (const SceneObject* o = object; o; o = o->parent())
+        if (o == target) return true;
+    return false;
+}
+
+glm::vec2 rectCentre(const RectTransform& rect) {
+    auto corners = rect.worldCorners();
+    return glm::vec2(corners[0] + corners[2]) * 0.5f;
+}
+
+// The collider a press on this object aims at: its own, else the first among
+// its descendants, active ones only.
+Collider* pressCollider(SceneObject& object) {
+    if (Collider* own = object.getComponent<Collider>(); own && own->isActiveAndEnabled()) return own;
+    std::vector<Collider*> below;
+    object.getComponentsInChildren<Collider>(below);
+    for (Collider* c : below)
+        if (c->isActiveAndEnabled()) return c;
+    return nullptr;
+}
 
 std::string number(double v) {
     std::ostringstream out;
@@ -166,7 +195,7 @@ ScenarioRunner::StepResult ScenarioRunner::execute(const ScenarioCommand& c) {
         case CommandKind::Location:
         case CommandKind::Permission:
         case CommandKind::Network: return deviceControl(c);
-        case CommandKind::Press: break;
+        case CommandKind::Press: return press(c);
     }
     return fatal("this build cannot run '" + c.verb + "' yet");
 }
@@ -213,6 +242,56 @@ ScenarioRunner::StepResult ScenarioRunner::flushInput() {
         if (!env_.input->pendingEvents()) return ok();
     }
     return fatal("input events still queued after " + std::to_string(kInputFlushFrames) + " frames");
+}
+
+// Where NAME is on screen and what it is, in the order a script means it: a UI
+// element of that name, the button bound to a handler of that name, a scene
+// object with a collider.
+std::variant<ScenarioRunner::PressTarget, std::string> ScenarioRunner::findPressTarget(const std::string& name) {
+    Engine& engine = *env_.engine;
+    Scene& scene = engine.scene();
+    SceneObject* named = scene.find(name);
+    if (named)
+        if (auto* rect = named->getComponent<RectTransform>()) return PressTarget{named, rectCentre(*rect), true};
+    if (Button* button = UiSystem::findButtonWithHandler(scene, name))
+        if (auto* rect = button->object().getComponent<RectTransform>())
+            return PressTarget{&button->object(), rectCentre(*rect), true};
+    if (!named) return "no active UI element, handler or object named '" + name + "' in scene " + engine.sceneName();
+    Collider* collider = pressCollider(*named);
+    if (!collider) return "'" + name + "' has no collider to press";
+    Camera* camera = Camera::main(scene);
+    if (!camera) return "no camera to aim at '" + name + "'";
+    auto point = camera->worldToScreenPoint(collider->worldCenter(), engine.screenSize());
+    glm::vec2 screen = engine.screenSize();
+    if (!point || point->x < 0 || point->y < 0 || point->x >= screen.x || point->y >= screen.y)
+        return "'" + name + "' is not on the screen";
+    return PressTarget{named, glm::vec2(*point), false};
+}
+
+// A press at the target's centre only counts if the target is what a finger
+// there would hit, so a covered or hidden control fails the line instead of
+// being pressed behind the user's back.
+ScenarioRunner::StepResult ScenarioRunner::press(const ScenarioCommand& c) {
+    if (!env_.input) return fatal("no input system");
+    auto found = findPressTarget(c.words[0]);
+    if (auto* error = std::get_if<std::string>(&found)) return fatal(*error);
+    PressTarget target = std::get<PressTarget>(found);
+    Scene& scene = env_.engine->scene();
+    std::vector<RaycastResult> ui = GraphicRaycaster::raycast(scene, target.point);
+    std::string at = " at (" + number(target.point.x) + ", " + number(target.point.y) + ")";
+    if (target.ui) {
+        if (ui.empty()) return fatal("'" + target.object->name() + "' takes no presses" + at);
+        if (!isSelfOrBelow(ui.front().object, target.object))
+            return fatal("'" + target.object->name() + "' is covered by '" + ui.front().object->path() + "'" + at);
+    } else {
+        if (!ui.empty()) return fatal("'" + target.object->name() + "' is covered by '" + ui.front().object->path() + "'" + at);
+        Camera* camera = Camera::main(scene);
+        auto hit = Physics::raycast(scene, camera->screenPointToRay(target.point, env_.engine->screenSize()));
+        if (!hit) return fatal("a ray through the centre of '" + target.object->name() + "' hits no collider" + at);
+        if (!isSelfOrBelow(hit->object, target.object))
+            return fatal("'" + target.object->name() + "' is hidden behind '" + hit->object->path() + "'" + at);
+    }
+    return tap(target.point);
 }
 
 ScenarioRunner::StepResult ScenarioRunner::tap(glm::vec2 at) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -19,6 +20,7 @@ class RenderSystem;
 class Preferences;
 class Device;
 class ScriptedDevice;
+class SceneObject;
 
 // What a scenario acts on. Any pointer may be null; a command that needs a
 // missing piece fails its line with a message saying what is missing.
@@ -66,7 +68,15 @@ private:
     static StepResult expectFailed(std::string m) { return {Status::ExpectFailed, std::move(m)}; }
     static StepResult fatal(std::string m) { return {Status::Fatal, std::move(m)}; }
 
+    struct PressTarget {
+        SceneObject* object = nullptr;
+        glm::vec2 point{0.0f};  // screen pixels, origin bottom left
+        bool ui = false;
+    };
+
     StepResult execute(const ScenarioCommand& c);
+    std::variant<PressTarget, std::string> findPressTarget(const std::string& name);
+    StepResult press(const ScenarioCommand& c);
     StepResult runFrames(long long count);
     StepResult runUntil(const ScenarioCommand& c, const std::function<bool()>& holds, const std::string& what);
     StepResult tap(glm::vec2 at);

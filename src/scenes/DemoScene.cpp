@@ -11,6 +11,11 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/SpriteRenderer.h"
 #include "platform/physics/QuadCollider.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 
 namespace korva {
 namespace {
@@ -118,7 +123,7 @@ void addBoard(Scene& scene) {
 void addSprites(Scene& scene) {
     SpritePtr disc = Sprite::create(discTexture(), {0, 0, 64, 64}, {0.5f, 0.5f}, 100.0f, "Scheibe");
     const glm::vec4 colors[] = {{0.95f, 0.35f, 0.25f, 1}, {0.30f, 0.75f, 0.35f, 1}, {0.98f, 0.80f, 0.20f, 1}};
-    const glm::vec3 places[] = {{-0.9f, 0.3f, -0.8f}, {0.95f, 0.45f, -0.3f}, {0.8f, 2.6f, 1.6f}};
+    const glm::vec3 places[] = {{-0.9f, 0.3f, -0.8f}, {0.95f, 0.45f, -0.3f}, {-0.9f, 2.2f, 1.6f}};
     SceneObject* group = scene.create("Sprites");
     for (int i = 0; i < 3; ++i) {
         SceneObject* o = scene.create("Scheibe " + std::to_string(i + 1), group);
@@ -131,6 +136,53 @@ void addSprites(Scene& scene) {
     }
 }
 
+Text* addLabel(Scene& scene, const std::string& name, SceneObject* parent, const std::string& text, int size) {
+    SceneObject* o = scene.create(name, parent);
+    RectTransform& rect = RectTransform::of(*o);
+    rect.setAnchors({0, 0}, {1, 1});
+    rect.setSizeDelta({0, 0});
+    // A new element adopts its current local position; centre it explicitly.
+    rect.setAnchoredPosition({0, 0});
+    auto* label = o->addComponent<Text>();
+    label->setText(text);
+    label->setFontSize(size);
+    label->setAlignment(TextAnchor::MiddleCenter);
+    label->color = {1, 1, 1, 1};
+    label->raycastTarget = false;
+    return label;
+}
+
+// A title bar and one button whose label answers a press, so the UI path
+// (layout, text, ray caster, click listeners) can be seen and scripted.
+void addUi(Scene& scene) {
+    SceneObject* canvas = scene.create("Canvas");
+    RectTransform::of(*canvas);
+    canvas->addComponent<Canvas>();
+
+    SceneObject* bar = scene.create("Titelleiste", canvas);
+    RectTransform& barRect = RectTransform::of(*bar);
+    barRect.setAnchors({0, 1}, {1, 1});
+    barRect.setPivot({0.5f, 1.0f});
+    barRect.setSizeDelta({0, 170});
+    barRect.setAnchoredPosition({0, 0});
+    bar->addComponent<Image>()->color = {0.10f, 0.16f, 0.30f, 0.85f};
+    addLabel(scene, "Titel", bar, DemoScene::kTitle, 60);
+
+    SceneObject* knopf = scene.create("Knopf", canvas);
+    RectTransform& knopfRect = RectTransform::of(*knopf);
+    knopfRect.setAnchors({0.5f, 0.0f});
+    knopfRect.setPivot({0.5f, 0.0f});
+    knopfRect.setSizeDelta({560, 150});
+    knopfRect.setAnchoredPosition({0, 140});
+    knopf->addComponent<Image>()->color = {0.93f, 0.45f, 0.12f, 1.0f};
+    Text* label = addLabel(scene, "Knopf Text", knopf, "Drück mich", 52);
+    Ref<Text> labelRef(label);
+    knopf->addComponent<Button>()->onClick.addListener(DemoScene::kButtonHandler, [labelRef] {
+        Log::info(DemoScene::kButtonLog);
+        if (Text* t = labelRef.get()) t->setText("Gedrückt!");
+    });
+}
+
 }  // namespace
 
 void DemoScene::build(Scene& scene) {
@@ -138,6 +190,7 @@ void DemoScene::build(Scene& scene) {
     addFloor(scene);
     addBoard(scene);
     addSprites(scene);
+    addUi(scene);
 }
 
 }  // namespace korva

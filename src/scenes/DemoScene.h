@@ -12,6 +12,9 @@ class DemoScene {
 public:
     static constexpr const char* kName = "Demo";
     static constexpr const char* kPressedLog = "Demo: Schachbrett gedrückt";
+    static constexpr const char* kTitle = "Korva – Böden zum Ausprobieren";
+    static constexpr const char* kButtonHandler = "Press_Demo";
+    static constexpr const char* kButtonLog = "Demo: Knopf gedrückt";
 
     static void build(Scene& scene);
 };

@@ -112,7 +112,7 @@ TEST(AppProcessTest, HeadlessLogGoesToTheDataFolderOrTheNamedFile) {
 }
 
 // The demo scene through the GL renderer: a PNG of the asked size, the right
-// way up (sky at the top, wooden floor at the bottom).
+// way up (sky in the upper part, wooden floor at the bottom).
 TEST(AppProcessTest, HeadlessDemoScreenshotThroughGl) {
     fs::path dir = freshFolder("gl-demo");
     ChildResult r = runKorva(dir, {"--headless", "--renderer", "gl", "--size", "540x960", "--data", (dir / "data").string()},
@@ -131,8 +131,8 @@ TEST(AppProcessTest, HeadlessDemoScreenshotThroughGl) {
         const std::uint8_t* p = &image->rgba[static_cast<std::size_t>((yFromTop * image->width + x) * 4)];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    auto sky = pixel(270, 5);
-    EXPECT_GT(sky[2], sky[0]) << "top row should be the blue sky";
+    auto sky = pixel(270, 150);  // below the title bar
+    EXPECT_GT(sky[2], sky[0]) << "the upper part should be the blue sky";
     EXPECT_GT(sky[2], 180);
     auto floor = pixel(270, 950);
     EXPECT_GT(floor[0], floor[2]) << "bottom row should be the wooden floor";

@@ -16,6 +16,12 @@
 #include "platform/gfx/Camera.h"
 #include "platform/input/Input.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/QuadCollider.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"
@@ -336,6 +342,143 @@ TEST_F(ScenarioRunnerTest, ScreenshotWritesAPngOfTheScreenSize) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 360);
     EXPECT_EQ(image->height, 640);
+}
+
+}  // namespace
+
+namespace {
+
+// Logs "gedrückt: NAME" when its collider is pressed.
+class PressLogger : public Cloneable<PressLogger> {
+public:
+    void OnMouseDown() override { Log::info("gedrückt: " + object().name()); }
+};
+
+SceneObject* uiBox(Scene& s, SceneObject* canvas, const std::string& name, glm::vec2 anchor, float size) {
+    SceneObject* o = s.create(name, canvas);
+    RectTransform& r = RectTransform::of(*o);
+    r.setAnchors(anchor);
+    r.setSizeDelta({size, size});
+    r.setAnchoredPosition({0, 0});
+    o->addComponent<Image>();
+    return o;
+}
+
+void addButton(SceneObject* o, const std::string& handler) {
+    std::string name = o->name();
+    o->addComponent<Button>()->onClick.addListener(handler, [name] { Log::info("geklickt: " + name); });
+}
+
+SceneObject* target(Scene& s, const std::string& name, glm::vec3 at, SceneObject* parent = nullptr) {
+    SceneObject* o = s.create(name, parent);
+    o->transform().setLocalPosition(at);
+    o->addComponent<QuadCollider>()->size = {0.3f, 0.3f};
+    o->addComponent<PressLogger>();
+    return o;
+}
+
+// A camera at the origin looking along +z at colliders 5 m away, and a
+// canvas with buttons in the right half of the screen, one of them covered,
+// one inactive, and a screen over the lower left quarter.
+void buildPressScene(Scene& s) {
+    s.create("Kamera")->addComponent<Camera>();
+    target(s, "Frei", {0.8f, 0.0f, 5.0f});
+    target(s, "Ziel", {0.0f, 0.8f, 5.0f});
+    SceneObject* wand = s.create("Wand");
+    wand->transform().setLocalPosition({0.0f, 0.8f, 4.0f});
+    wand->addComponent<BoxCollider>()->size = {0.6f, 0.6f, 0.1f};
+    target(s, "Unterm Schirm", {-0.8f, -0.8f, 5.0f});
+    SceneObject* eltern = s.create("Eltern");
+    target(s, "Griff", {0.3f, -1.5f, 5.0f}, eltern);
+
+    SceneObject* canvas = s.create("Canvas");
+    RectTransform::of(*canvas);
+    canvas->addComponent<Canvas>();
+    addButton(uiBox(s, canvas, "Unten", {0.75f, 0.25f}, 200), "Press_Unten");
+    uiBox(s, canvas, "Deckel", {0.75f, 0.25f}, 250);
+    SceneObject* offen = uiBox(s, canvas, "Offen", {0.75f, 0.75f}, 200);
+    addButton(offen, "Press_Offen");
+    SceneObject* label = s.create("Offen Text", offen);
+    RectTransform::of(*label);
+    label->addComponent<Text>()->setText("Offen");
+    SceneObject* versteckt = uiBox(s, canvas, "Versteckt", {0.25f, 0.75f}, 200);
+    addButton(versteckt, "Press_Versteckt");
+    versteckt->setActive(false);
+    SceneObject* schirm = s.create("Schirm", canvas);
+    RectTransform& r = RectTransform::of(*schirm);
+    r.setAnchors({0, 0}, {0.5f, 0.5f});
+    r.setSizeDelta({0, 0});
+    r.setAnchoredPosition({0, 0});
+    schirm->addComponent<Image>();
+}
+
+struct PressCase {
+    const char* name;
+    bool pressed;
+    const char* logOrError;  // the log line a press gives (null: none), or a part of the failure
+};
+
+TEST_F(ScenarioRunnerTest, PressGoesThroughTheRayCastersAndRefusesWhatAFingerCouldNotReach) {
+    const PressCase cases[] = {
+        {"Offen", true, "geklickt: Offen"},
+        {"Offen Text", true, "geklickt: Offen"},  // a label is pressed through to its button
+        {"Press_Offen", true, "geklickt: Offen"},
+        {"Frei", true, "gedrückt: Frei"},
+        {"Eltern", true, "gedrückt: Griff"},  // the first collider among the descendants
+        {"Unten", false, "'Unten' is covered by 'Canvas/Deckel'"},
+        {"Press_Unten", false, "'Unten' is covered by 'Canvas/Deckel'"},
+        {"Versteckt", false, "no active UI element, handler or object named 'Versteckt'"},
+        {"Press_Versteckt", false, "no active UI element, handler or object named 'Press_Versteckt'"},
+        {"Ziel", false, "'Ziel' is hidden behind 'Wand'"},
+        {"Unterm Schirm", false, "'Unterm Schirm' is covered by 'Canvas/Schirm'"},
+        {"Deckel", true, nullptr},  // pressed, but an image has no listener, and the button below gets nothing
+        {"Kamera", false, "'Kamera' has no collider to press"},
+    };
+    app->engine().registerScene("Press", buildPressScene);
+    app->engine().loadScene("Press");
+    ASSERT_TRUE(run("frames 1").failures.empty());
+    for (const PressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log::clear();
+        ScenarioOutcome outcome = run(std::string("press ") + c.name + "\n");
+        if (c.pressed) {
+            EXPECT_EQ(outcome.exitCode(), 0) << outcome.failures[0];
+            if (c.logOrError) {
+                EXPECT_TRUE(Log::contains(c.logOrError));
+            }
+            EXPECT_FALSE(Log::contains("geklickt: Unten")) << "the covered button must never be clicked";
+        } else {
+            ASSERT_EQ(outcome.failures.size(), 1u);
+            EXPECT_NE(outcome.failures[0].find(c.logOrError), std::string::npos) << outcome.failures[0];
+            EXPECT_FALSE(Log::contains("geklickt:")) << "nothing may be clicked by a refused press";
+            EXPECT_FALSE(Log::contains("gedrückt:")) << "nothing may be pressed by a refused press";
+        }
+    }
+}
+
+TEST_F(ScenarioRunnerTest, DemoButtonAnswersAPressAndTheTreeShowsItsUi) {
+    fs::path file = dir / "tree.json";
+    ScenarioOutcome outcome = run(
+        "frames 1\n"
+        "expect text Knopf \"Drück mich\"\n"
+        "press Press_Demo\n"
+        "expect text Knopf \"Gedrückt!\"\n"
+        "expect log \"" + std::string(DemoScene::kButtonLog) + "\"\n"
+        "press Schachbrett\n"
+        "expect log \"" + DemoScene::kPressedLog + "\"\n"
+        "expect text Knopf \"Drück mich\"\n"
+        "dump tree " + file.string() + "\n");
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0], "line 8: expect text Knopf \"Drück mich\": text is \"Gedrückt!\"");
+    auto json = nlohmann::json::parse(readText(file));
+    bool sawTitle = false;
+    for (const auto& o : json["objects"]) {
+        if (o["path"] != "Canvas/Titelleiste/Titel") continue;
+        sawTitle = true;
+        EXPECT_EQ(o["text"], DemoScene::kTitle);
+        EXPECT_EQ(o["color"], nlohmann::json({1.0, 1.0, 1.0, 1.0}));
+    }
+    EXPECT_TRUE(sawTitle);
 }
 
 }  // namespace
