@@ -12,6 +12,7 @@
 #include "platform/gfx/DesktopWindow.h"
 #include "platform/gfx/RenderSystem.h"
 #include "platform/input/Input.h"
+#include "platform/net/HttpClient.h"
 #include "platform/physics/PressSystem.h"
 #include "platform/settings/Settings.h"
 #include "platform/storage/DataFolder.h"
@@ -102,6 +103,7 @@ std::optional<std::string> App::loadSettings() {
 void App::assembleServices() {
     files_ = std::make_unique<DataFolder>(dataDir_);
     assets_ = std::make_unique<Assets>();
+    http_ = std::make_unique<HttpClient>();
     prefs_ = Preferences::open(dataDir_ + "/" + kPreferencesFile);
     if (options_.mode == RunMode::Headless) {
         auto scripted = std::make_unique<ScriptedDevice>();
@@ -117,6 +119,7 @@ void App::assembleServices() {
     Services& services = engine_->services();
     services.assets = assets_.get();
     services.prefs = prefs_.get();
+    services.http = http_.get();
     services.files = files_.get();
     services.device = device_.get();
     services.settings = settings_.get();
@@ -155,6 +158,7 @@ void App::addSystems() {
     engine_->addSystem(input_.get());
     engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
+    engine_->addSystem(http_.get());
     engine_->addSystem(deviceTick_.get());
     engine_->addSystem(renderer_);
     renderer_->addOverlaySource(ui_.get());

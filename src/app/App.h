@@ -23,6 +23,7 @@ class DeviceTickSystem;
 class DesktopWindow;
 class Assets;
 class UiSystem;
+class HttpClient;
 
 // The whole app: resolves the folders, loads the settings, assembles the
 // services and the engine systems, registers the scenes and runs either the
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<Assets> assets_;
     std::unique_ptr<DataFolder> files_;
     std::unique_ptr<Preferences> prefs_;
+    std::unique_ptr<HttpClient> http_;
     std::unique_ptr<Device> device_;
     ScriptedDevice* scriptedDevice_ = nullptr;  // device_ when headless
     std::unique_ptr<Engine> engine_;
