@@ -14,6 +14,7 @@
 
 namespace korva {
 
+CheckingData::CheckingData() = default;
 CheckingData::~CheckingData() = default;
 
 void CheckingData::Start() {

@@ -31,6 +31,7 @@ public:
     std::int32_t BeideDatensätze = 0;
     bool Abfrage1 = false;
 
+    CheckingData();
     ~CheckingData() override;
 
     void Start() override;

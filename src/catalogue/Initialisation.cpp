@@ -34,6 +34,7 @@ std::string failureText(const HttpRequest& request) {
 
 }  // namespace
 
+Initialisation::Initialisation() = default;
 Initialisation::~Initialisation() = default;
 
 void Initialisation::Start() {

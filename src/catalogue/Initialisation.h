@@ -56,6 +56,7 @@ public:
 
     std::function<void(const LoadStep&)> onStep;
 
+    Initialisation();
     ~Initialisation() override;
 
     void Start() override;
