@@ -398,3 +398,25 @@ TEST_F(GlRendererTest, TexturesSurviveTheirRendererAndMoveToTheNextOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A surface whose context never becomes current, as on a machine without GL.
+struct DeadSurface : GlSurface {
+    bool makeCurrent() override { return false; }
+    void present(GLuint, glm::ivec2) override {}
+    GlslDialect dialect() const override { return GlslDialect::Es300; }
+    std::string describe() const override { return "dead"; }
+};
+
+TEST(GlRendererStart, FailureIsOneErrorLineAndNoRenderer) {
+    Log::setSink(nullptr);
+    Log::clear();
+    std::size_t errorsBefore = Log::errorCount();
+    EXPECT_EQ(GlRenderer::create(std::make_unique<DeadSurface>(), {10, 10}), nullptr);
+    EXPECT_EQ(Log::errorCount(), errorsBefore + 1);
+    EXPECT_TRUE(Log::contains("Renderer: GL could not start: the context could not be made current"));
+    EXPECT_EQ(RenderSystem::current(), nullptr);  // nothing half-made stays registered
+}
+
+}  // namespace
