@@ -31,6 +31,7 @@ struct Breaker {
     int size;
     float maxWidth;
     std::vector<TextLine>& out;
+    bool broke = false;
 
     float width(const std::string& s) const { return static_cast<float>(font.measure(s, size).x); }
 
@@ -44,6 +45,7 @@ struct Breaker {
                 next = after;
                 cut = next;
             }
+            broke = true;
             if (cut == 0) cut = sequenceLength(static_cast<unsigned char>(word[0]));  // one glyph a line at least
             out.push_back({word.substr(0, cut), width(word.substr(0, cut))});
             word.erase(0, cut);
@@ -79,6 +81,7 @@ TextLayout layoutAt(Font& font, const std::string& text, int size, glm::vec2 box
         else
             layout.lines.push_back({para, breaker.width(para)});
     }
+    layout.brokeWords = breaker.broke;
     return layout;
 }
 
@@ -97,16 +100,20 @@ TextLayout TextLayout::make(Font& font, const std::string& text, int fontSize, g
     if (!bestFit) return layoutAt(font, text, std::max(fontSize, 1), box, wrap);
     int lo = std::max(1, std::min(bestFit->minSize, bestFit->maxSize));
     int hi = std::max(lo, bestFit->maxSize);
-    TextLayout best = layoutAt(font, text, lo, box, wrap);
-    if (!best.fits(box)) {
+    TextLayout smallest = layoutAt(font, text, lo, box, wrap);
+    if (!smallest.fits(box)) {
         // Nothing fits: the smallest size, cut to the lines the box can hold.
-        while (!best.lines.empty() && best.height() > box.y) best.lines.pop_back();
-        return best;
+        while (!smallest.lines.empty() && smallest.height() > box.y) smallest.lines.pop_back();
+        return smallest;
     }
+    // Whole words if any size allows them, else split words.
+    bool wholeWords = !smallest.brokeWords;
+    auto good = [&](const TextLayout& l) { return l.fits(box) && (!wholeWords || !l.brokeWords); };
+    TextLayout best = std::move(smallest);
     while (lo < hi) {
         int mid = lo + (hi - lo + 1) / 2;
         TextLayout attempt = layoutAt(font, text, mid, box, wrap);
-        if (attempt.fits(box)) {
+        if (good(attempt)) {
             lo = mid;
             best = std::move(attempt);
         } else {
