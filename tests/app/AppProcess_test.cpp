@@ -35,6 +35,7 @@ std::string readText(const fs::path& file) {
 // of the script land in `dir` too (the child runs there).
 ChildResult runKorva(const fs::path& dir, std::vector<std::string> args, const std::string& script = "",
                      const std::map<std::string, std::optional<std::string>>& env = {}) {
+    EXPECT_TRUE(fs::exists(kBinary)) << kBinary << " is missing: build the korva target before these tests";
     std::vector<std::string> argv = {kBinary};
     if (!script.empty()) {
         writeText(dir / "scenario.txt", script);
@@ -136,6 +137,31 @@ TEST(AppProcessTest, HeadlessDemoScreenshotThroughGl) {
     EXPECT_GT(sky[2], 180);
     auto floor = pixel(270, 950);
     EXPECT_GT(floor[0], floor[2]) << "bottom row should be the wooden floor";
+}
+
+// The window build under a virtual X server, driven by a script: the real
+// clock, the SDL window and its GL context, the default window size.
+TEST(AppProcessTest, WindowRunsAScriptUnderXvfb) {
+    const fs::path xvfbRun = "/usr/bin/xvfb-run";
+    if (!fs::exists(xvfbRun)) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    fs::path dir = freshFolder("window");
+    writeText(dir / "scenario.txt", "frames 3\nexpect scene Demo\npress Press_Demo\nexpect text Knopf \"Gedrückt!\"\n"
+                                     "screenshot window.png\n");
+    ChildResult r = runChild({xvfbRun.string(), "-a", kBinary, "--data", (dir / "data").string(), "--script",
+                              (dir / "scenario.txt").string()},
+                             dir, 60s,
+                             {{"SDL_VIDEODRIVER", std::nullopt},
+                              {"MESA_SHADER_CACHE_DIR", std::string(KORVA_BINARY_DIR "/mesa-cache")}});
+    ASSERT_FALSE(r.timedOut);
+    if (r.exitCode == 2 && r.err.find("could not be opened") != std::string::npos)
+        GTEST_SKIP() << "no window under Xvfb on this machine: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("App: start scene Demo (window, 540x960)"), std::string::npos) << "the window logs to stderr";
+    auto bytes = korva::DataFolder::readFile((dir / "window.png").string());
+    ASSERT_TRUE(bytes);
+    auto size = korva::pictureSize(*bytes);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, std::make_pair(540, 960));
 }
 
 TEST(AppProcessTest, HeadlessDefaultSizeIsPortraitFullHd) {

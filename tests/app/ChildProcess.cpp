@@ -57,9 +57,15 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     for (std::string& e : envStrings) env.push_back(e.data());
     env.push_back(nullptr);
 
+    // Its own process group, so a timeout also ends what it started (xvfb-run's server).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    int rc = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         result.err = std::string("spawn failed: ") + std::strerror(rc);
         return result;
@@ -69,7 +75,7 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.timedOut = true;
             break;
