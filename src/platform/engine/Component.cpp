@@ -29,6 +29,12 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
 }
 
+void Component::setEnabled(bool enabled) {
+    // A component enabled late still needs its Start.
+    if (enabled && !enabled_ && object_ && !started_) object_->scene().activationChanged();
+    enabled_ = enabled;
+}
+
 Transform& Component::transform() const { return object_->transform(); }
 Scene& Component::scene() const { return object_->scene(); }
 Engine& Component::engine() const { return object_->scene().engine(); }

@@ -43,7 +43,7 @@ public:
     virtual std::string typeName() const;
 
     bool enabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled);
     bool isActiveAndEnabled() const;
 
     SceneObject& object() const { return *object_; }

@@ -110,9 +110,38 @@ std::vector<SceneObject*> Scene::findAllNamed(std::string_view name) const {
     return out;
 }
 
+namespace {
+// Whether a component's class overrides a hook. Walking only the components
+// that do keeps a frame's cost at the number of scripted components, not at
+// the number of renderers and colliders in the scene. Relies on g++'s bound
+// member-function extraction; elsewhere every component is walked.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+using HookFn = void (*)(Component*);
+template <void (Component::*Hook)()>
+bool overrides(Component* c) {
+    static Component base;
+    static HookFn baseFn = reinterpret_cast<HookFn>(base.*Hook);
+    return reinterpret_cast<HookFn>(c->*Hook) != baseFn;
+}
+#pragma GCC diagnostic pop
+#else
+template <void (Component::*Hook)()>
+bool overrides(Component*) {
+    return true;
+}
+#endif
+}  // namespace
+
 void Scene::registerComponent(Component* c) {
     components_.push_back(c);
     pendingStart_.push_back(c);
+    startsDirty_ = true;
+    if (overrides<&Component::Update>(c)) updates_.push_back(c);
+    if (overrides<&Component::LateUpdate>(c)) lateUpdates_.push_back(c);
+    for (auto& [type, list] : typed_)
+        if (list.matches(c)) list.items.push_back(c);
 }
 
 void Scene::renamed(SceneObject* o, const std::string& oldName) {
@@ -145,6 +174,10 @@ void Scene::queueDestroy(SceneObject* object) {
 }
 
 void Scene::runStarts() {
+    // Components of inactive objects wait here; look again only when something
+    // was attached or activated since the last look.
+    if (!startsDirty_) return;
+    startsDirty_ = false;
     for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
@@ -163,15 +196,15 @@ void Scene::runStarts() {
 }
 
 void Scene::runUpdates() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
+    for (std::size_t i = 0; i < updates_.size(); ++i) {
+        Component* c = updates_[i];
         if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
     }
 }
 
 void Scene::runLateUpdates() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
+    for (std::size_t i = 0; i < lateUpdates_.size(); ++i) {
+        Component* c = lateUpdates_[i];
         if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
     }
 }
@@ -218,6 +251,10 @@ void Scene::compactComponents() {
     if (!componentsDirty_) return;
     auto gone = [](Component* c) { return !c || c->destroyed_; };
     components_.erase(std::remove_if(components_.begin(), components_.end(), gone), components_.end());
+    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), gone), updates_.end());
+    lateUpdates_.erase(std::remove_if(lateUpdates_.begin(), lateUpdates_.end(), gone), lateUpdates_.end());
+    for (auto& [type, list] : typed_)
+        list.items.erase(std::remove_if(list.items.begin(), list.items.end(), gone), list.items.end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), gone), pendingStart_.end());
     componentsDirty_ = false;
 }

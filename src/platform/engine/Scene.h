@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -46,19 +47,35 @@ public:
     // Components of every object, in the order they were attached; entries of
     // destroyed components are null until the end of the frame.
     const std::vector<Component*>& allComponents() const { return components_; }
+
+    // Every component of type T (or derived), in attach order, destroyed ones
+    // excluded at the end of each frame. The list is kept per type from the
+    // first query on, so systems that ask each frame pay for the components of
+    // that type only, not for the whole scene.
+    template <class T>
+    const std::vector<Component*>& componentsOfType() const {
+        auto key = std::type_index(typeid(T));
+        auto it = typed_.find(key);
+        if (it == typed_.end()) {
+            TypedList list;
+            list.matches = +[](Component* c) { return dynamic_cast<T*>(c) != nullptr; };
+            for (Component* c : components_)
+                if (c && list.matches(c)) list.items.push_back(c);
+            it = typed_.emplace(key, std::move(list)).first;
+        }
+        return it->second.items;
+    }
     template <class T>
     std::vector<T*> activeComponents() const {
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (c)
-                if (auto* t = dynamic_cast<T*>(c); t && c->isActiveAndEnabled()) out.push_back(t);
+        for (Component* c : componentsOfType<T>())
+            if (c->isActiveAndEnabled()) out.push_back(static_cast<T*>(c));
         return out;
     }
     template <class T>
     T* firstActiveComponent() const {
-        for (Component* c : components_)
-            if (c)
-                if (auto* t = dynamic_cast<T*>(c); t && c->isActiveAndEnabled()) return t;
+        for (Component* c : componentsOfType<T>())
+            if (c->isActiveAndEnabled()) return static_cast<T*>(c);
         return nullptr;
     }
 
@@ -76,6 +93,8 @@ public:
     void renamed(SceneObject* o, const std::string& oldName);
     void retagged(SceneObject* o, const std::string& oldTag);
     void reparented(SceneObject* o, SceneObject* oldParent);
+    // An object was activated: components waiting for their Start may now be due.
+    void activationChanged() { startsDirty_ = true; }
 
 private:
     using Index = std::unordered_map<std::string, std::map<std::uint64_t, SceneObject*>>;
@@ -91,8 +110,16 @@ private:
     std::vector<SceneObject*> roots_;
     Index byName_;
     Index byTag_;
+    struct TypedList {
+        std::vector<Component*> items;
+        bool (*matches)(Component*) = nullptr;
+    };
     std::vector<Component*> components_;
+    std::vector<Component*> updates_;      // components that override Update
+    std::vector<Component*> lateUpdates_;  // ... and LateUpdate
+    mutable std::unordered_map<std::type_index, TypedList> typed_;
     std::vector<Component*> pendingStart_;
+    bool startsDirty_ = false;
     std::vector<SceneObject*> destroyQueue_;
     bool componentsDirty_ = false;
     bool tearingDown_ = false;

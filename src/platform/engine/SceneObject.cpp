@@ -31,7 +31,10 @@ bool SceneObject::activeInHierarchy() const {
     return true;
 }
 
-void SceneObject::setActive(bool active) { active_ = active; }
+void SceneObject::setActive(bool active) {
+    if (active && !active_) scene_.activationChanged();
+    active_ = active;
+}
 
 void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {
     if (parent == parent_ || parent == this) return;
@@ -45,6 +48,7 @@ void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     scene_.reparented(this, old);
+    scene_.activationChanged();
     transform_.invalidate();
     if (keep == KeepWorld::Yes) {
         transform_.setRotation(worldRot);

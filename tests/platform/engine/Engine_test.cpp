@@ -202,3 +202,55 @@ TEST_F(EngineTest, RoutineDiesWithItsComponentAndErrorsStayInside) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counter : Component {
+    int* starts;
+    int* updates;
+    void Start() override { ++*starts; }
+    void Update() override { ++*updates; }
+};
+
+TEST_F(EngineTest, ComponentsOfInactiveObjectsStartWhenActivatedOrEnabled) {
+    int starts = 0, updates = 0;
+    Scene& s = engine.scene();
+    SceneObject* hidden = s.create("hidden");
+    hidden->setActive(false);
+    auto* a = s.create("a", hidden)->addComponent<Counter>();
+    a->starts = &starts;
+    a->updates = &updates;
+    auto* b = s.create("b")->addComponent<Counter>();
+    b->starts = &starts;
+    b->updates = &updates;
+    b->setEnabled(false);
+    for (int i = 0; i < 3; ++i) engine.step();
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(updates, 0);
+    hidden->setActive(true);
+    engine.step();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(updates, 1);
+    b->setEnabled(true);
+    engine.step();
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(updates, 3);
+}
+
+TEST_F(EngineTest, TypedComponentListsFollowAttachAndDestroy) {
+    Scene& s = engine.scene();
+    SceneObject* o = s.create("o");
+    o->addComponent<Tracer>("x");
+    EXPECT_EQ(s.componentsOfType<Tracer>().size(), 1u);  // list made on first ask
+    SceneObject* p = s.create("p");
+    p->addComponent<Tracer>("y");
+    EXPECT_EQ(s.activeComponents<Tracer>().size(), 2u);  // kept up to date after
+    p->setActive(false);
+    EXPECT_EQ(s.activeComponents<Tracer>().size(), 1u);
+    o->destroy();
+    engine.step();
+    EXPECT_EQ(s.componentsOfType<Tracer>().size(), 1u);
+    EXPECT_EQ(s.firstActiveComponent<Tracer>(), nullptr);
+}
+
+}  // namespace
