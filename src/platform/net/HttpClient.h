@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HttpRequest.h"
+#include "platform/engine/Engine.h"
+
+namespace korva {
+
+// The app's HTTP client: many transfers at once over one connection cache,
+// driven by poll() once a frame so no frame ever waits for the network.
+// Added to the Engine as a system it polls itself before the per-frame steps.
+//
+// Only http and https are spoken, also after redirects; TLS peers are always
+// verified. A transfer that cannot connect within connectTimeoutMs, or that
+// moves no byte for stallTimeoutMs, is abandoned, as is one whose body grows
+// beyond maxBodyBytes.
+class HttpClient : public EngineSystem {
+public:
+    struct Options {
+        long connectTimeoutMs = 10'000;
+        long stallTimeoutMs = 30'000;
+        std::size_t maxBodyBytes = std::size_t{64} << 20;
+    };
+    using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+    HttpClient();
+    explicit HttpClient(Options options);
+    ~HttpClient() override;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    std::shared_ptr<HttpRequest> get(std::string url);
+    // POST of an application/x-www-form-urlencoded body, fields in this order.
+    std::shared_ptr<HttpRequest> postForm(std::string url, const FormFields& fields);
+
+    // Moves every transfer along as far as it can without waiting.
+    void poll();
+    std::size_t activeTransfers() const { return active_.size(); }
+    const Options& options() const { return options_; }
+
+    void beforeUpdate(Engine&) override { poll(); }
+
+    // name=value pairs joined by "&"; UTF-8 bytes outside [A-Za-z0-9*-._]
+    // as %XX, blanks as "+".
+    static std::string encodeForm(const FormFields& fields);
+
+private:
+    friend class HttpRequest;
+    std::shared_ptr<HttpRequest> start(std::shared_ptr<HttpRequest> request);
+    void finish(HttpRequest& request, int curlCode);
+    void abandonStalled();
+    // Takes a running transfer out of the client; its connection may be
+    // kept for the next one.
+    void detach(HttpRequest& request);
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* request);
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* request);
+    static int onProgress(void* request, std::int64_t, std::int64_t, std::int64_t, std::int64_t uploaded);
+
+    Options options_;
+    void* multi_ = nullptr;
+    std::vector<HttpRequest*> active_;
+};
+
+}  // namespace korva
