@@ -81,6 +81,12 @@ Server::Server(std::unique_ptr<Catalogue> catalogue, ServerOptions options)
     http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
     // Short keep-alive, so a stop does not wait long for idle connections.
     http_->set_keep_alive_timeout(1);
+    // The library's default also sets SO_REUSEPORT, which lets a second
+    // service bind the same port and take half of the connections.
+    http_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         log_.write(req.method, req.target, res.status, tFaultNote);
         tFaultNote.clear();
@@ -187,6 +193,7 @@ void Server::applyFault(const FaultRule& rule, const httplib::Request& req, http
             return;
         case FaultKind::Hang:
             // Bounded by the server's own life: stop() wakes it.
+            log_.message("hang " + req.method + " " + req.path + ": held until the server stops");
             pause(std::chrono::hours(24));
             closeConnection(req.remote_addr, req.remote_port, req.local_port);
             return;
