@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Prints one table of every benchmark figure: ours, its baseline measured in
+the same run, the ratio and the goal from figures.tsv."""
+import json
+import sys
+from pathlib import Path
+
+
+def load_results(folder):
+    times = {}
+    for f in sorted(Path(folder).glob("*.json")):
+        try:
+            data = json.loads(f.read_text())
+        except (OSError, ValueError) as e:
+            print(f"bench: cannot read {f}: {e}", file=sys.stderr)
+            continue
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name = b.get("run_name") or b["name"]
+            unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}.get(b.get("time_unit", "ns"), 1e-6)
+            times[name] = b["real_time"] * unit
+    return times
+
+
+def main():
+    figures_file, results = sys.argv[1], sys.argv[2]
+    times = load_results(results)
+    rows = []
+    for line in Path(figures_file).read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        figure, ours, base, goal, issue = (line.split("\t") + [""] * 5)[:5]
+        t_ours, t_base = times.get(ours), times.get(base)
+        if t_ours is None or t_base is None or t_base <= 0:
+            rows.append((figure, "-", "-", "-", goal, "not measured", issue))
+            continue
+        ratio = t_ours / t_base
+        verdict = "-" if goal in ("", "-") else ("pass" if ratio <= float(goal) else "short")
+        rows.append((figure, f"{t_ours:.3f} ms", f"{t_base:.3f} ms", f"{ratio:.2f}", goal, verdict, issue))
+    head = ("figure", "ours", "baseline", "ratio", "goal", "result", "issue")
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    fmt = "  ".join("{:<%d}" % w for w in widths)
+    print(fmt.format(*head))
+    print(fmt.format(*["-" * w for w in widths]))
+    for r in rows:
+        print(fmt.format(*r))
+
+
+if __name__ == "__main__":
+    main()
