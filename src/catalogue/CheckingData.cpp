@@ -49,6 +49,10 @@ Routine CheckingData::opening() {
         startRoutine(setJsonString("request", "kategorie"));
         startRoutine(setJsonString("request", "bodenbelag"));
     } else {
+        // A first installation loads at once; without the server's time that
+        // load would record 0 and every later start would offer it all again.
+        if (!timeRequest_->done()) co_await timeRequest_->wait();
+        takeServerTime();
         Checkbox_Ja();
     }
 }
@@ -59,12 +63,17 @@ Routine CheckingData::setJsonString(std::string name, std::string value) {
     CheckNewDataset(*request);
 }
 
+Routine CheckingData::getActualTime() {
+    timeRequest_ = client_->formRequest("request", "zeit");
+    auto request = timeRequest_;
+    co_await request->wait();
+    takeServerTime();
+}
+
 // An answer that failed keeps its body out: an error page must not pass for
 // a time stamp.
-Routine CheckingData::getActualTime() {
-    auto request = client_->formRequest("request", "zeit");
-    co_await request->wait();
-    if (request->ok()) AktuelleServerZeit = request->body();
+void CheckingData::takeServerTime() {
+    if (AktuelleServerZeit.empty() && timeRequest_ && timeRequest_->ok()) AktuelleServerZeit = timeRequest_->body();
 }
 
 std::int32_t CheckingData::SetActuallTimeStamp(const std::string& zeit) { return readServerTime(zeit).value_or(0); }
@@ -73,8 +82,10 @@ void CheckingData::CheckNewDataset(const HttpRequest& JsonRequest) {
     std::int32_t lastLoad = engine().services().prefs->getInt(CatalogueStore::kLetzteAktualisierung);
     BeideDatensätze += newerEntryCount(CatalogueClient::listOf(JsonRequest), lastLoad);
     if (BeideDatensätze != 0) {
-        if (Abfrage1)
+        if (Abfrage1) {
+            Log::info("Neue Daten verfügbar: " + std::to_string(BeideDatensätze) + " Einträge");
             if (SceneObject* panel = CheckbockLoadNewData.get()) panel->setActive(true);
+        }
     } else if (Abfrage1) {
         engine().loadScene(kHomeScene);
     }

@@ -48,7 +48,9 @@ public:
 
 private:
     Routine opening();
+    void takeServerTime();
 
+    std::shared_ptr<HttpRequest> timeRequest_;
     std::unique_ptr<CatalogueClient> client_;
     std::optional<CatalogueStore> store_;
 };

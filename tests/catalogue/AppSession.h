@@ -1,0 +1,73 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/device/ScriptedDevice.h"
+#include "platform/engine/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/net/HttpClient.h"
+#include "platform/settings/Settings.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/UiSystem.h"
+
+namespace korva {
+class Initialisation;
+class CheckingData;
+}
+
+namespace korva::test {
+
+// One start of the app in-process, on a data folder that outlives it: the
+// real preferences file, data folder, HTTP client over loopback, the
+// scripted device and the UI system; the scenes "01_CheckData" and
+// "02_LoadData" as the app builds them and a bare "03_Home" to arrive at.
+// A new session on the same folder is the next start of the app.
+class AppSession {
+public:
+    AppSession(const std::filesystem::path& data, const std::string& serviceBaseUrl,
+               HttpClient::Options http = shortTimeouts());
+    ~AppSession();
+
+    // Transfers that hang give up after two seconds here, so a test of a
+    // hanging service stays short; everything else is the app's default.
+    static HttpClient::Options shortTimeouts();
+
+    void start(const std::string& scene = "01_CheckData");
+    // Steps frames until `holds` or `seconds` of real time have passed.
+    bool runUntil(const std::function<bool()>& holds, double seconds = 30);
+    bool runUntilScene(const std::string& name, double seconds = 30);
+    // Runs until the app is home (true) or until it waits for an answer to
+    // the yes/no panel (false); fails the test on a timeout.
+    bool runToHomeOrQuestion(double seconds = 30);
+    bool panelShown();
+    // The button's click as the user makes it; false when it is not there
+    // or hidden.
+    bool press(const std::string& handler);
+    // Start, say yes if asked, run until home.
+    void loadThrough(double seconds = 60);
+
+    Engine& engine() { return *engine_; }
+    Preferences& prefs() { return *prefs_; }
+    ScriptedDevice& device() { return device_; }
+    Initialisation* loader();
+    CheckingData* checker();
+    const std::string& scene() const { return engine_->sceneName(); }
+    std::string picturePath(const std::string& name) const;
+
+private:
+    std::filesystem::path data_;
+    Settings settings_;
+    std::unique_ptr<Preferences> prefs_;
+    std::unique_ptr<DataFolder> files_;
+    ScriptedDevice device_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<Engine> engine_;
+    Input input_;
+    UiSystem ui_;
+};
+
+}  // namespace korva::test
