@@ -210,6 +210,8 @@ void Initialisation::finishLoad() {
         text += "; LetzteAktualisierung bleibt " + std::to_string(letzteAktualisierung());
         Log::warning(text);
     }
+    // The switch comes before the bar routines' next frame: show the end now.
+    setBar(progress / 100.0f);
     startRoutine(LoadingPictures(progress));
     finished_ = true;
     engine().loadScene(kHomeScene);
