@@ -1,14 +1,24 @@
 #include "SceneRegistry.h"
 
+#include "BlogScene.h"
 #include "CheckDataScene.h"
 #include "DemoScene.h"
+#include "EntryScene.h"
+#include "HomeScene.h"
+#include "LegalScene.h"
 #include "LoadDataScene.h"
+#include "PlaceholderScene.h"
 #include "platform/engine/Engine.h"
 
 namespace korva {
 
 void registerAllScenes(Engine& engine) {
     engine.registerScene(DemoScene::kName, DemoScene::build);
+    engine.registerScene(EntryScene::kName, EntryScene::build);
+    engine.registerScene(HomeScene::kName, HomeScene::build);
+    engine.registerScene(PlaceholderScene::kName, PlaceholderScene::build);
+    engine.registerScene(LegalScene::kName, LegalScene::build);
+    engine.registerScene(BlogScene::kName, BlogScene::build);
     engine.registerScene(CheckDataScene::kName, CheckDataScene::build);
     engine.registerScene(LoadDataScene::kName, LoadDataScene::build);
 }

@@ -107,8 +107,10 @@ std::vector<Shape> shapesOf(Icon icon) {
             return {frame({0.24f, 0.10f}, {0.76f, 0.90f}, 0.07f), capsule({0.36f, 0.68f}, {0.64f, 0.68f}, 0.035f),
                     capsule({0.36f, 0.50f}, {0.64f, 0.50f}, 0.035f), capsule({0.36f, 0.32f}, {0.54f, 0.32f}, 0.035f)};
         case Icon::Hammer:
-            return {polygon({{0.16f, 0.64f}, {0.76f, 0.64f}, {0.84f, 0.72f}, {0.76f, 0.84f}, {0.16f, 0.84f}}),
-                    capsule({0.50f, 0.62f}, {0.50f, 0.14f}, 0.07f)};
+            // A claw on the left, a flat face on the right; drawn upright
+            // and tilted by drawIcon.
+            return {polygon({{0.12f, 0.88f}, {0.30f, 0.80f}, {0.80f, 0.80f}, {0.80f, 0.64f}, {0.34f, 0.64f}, {0.24f, 0.70f}}),
+                    rect({0.80f, 0.60f}, {0.88f, 0.84f}), capsule({0.52f, 0.64f}, {0.52f, 0.10f}, 0.065f)};
         case Icon::Help:
             return {ring({0.5f, 0.5f}, 0.40f, 0.07f), ring({0.5f, 0.60f}, 0.13f, 0.07f, -60.0f, 180.0f),
                     capsule({0.565f, 0.487f}, {0.5f, 0.42f}, 0.035f), disc({0.5f, 0.27f}, 0.05f)};
@@ -139,8 +141,13 @@ std::vector<Shape> shapesOf(Icon icon) {
     return {};
 }
 
+// Icons drawn upright and shown at a slant (the hammer reads better tilted).
+float tiltOf(Icon icon) { return icon == Icon::Hammer ? -35.0f : 0.0f; }
+
 TexturePtr drawIcon(Icon icon) {
     const std::vector<Shape> shapes = shapesOf(icon);
+    const float tilt = tiltOf(icon) * std::numbers::pi_v<float> / 180.0f;
+    const float cosT = std::cos(tilt), sinT = std::sin(tilt);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kIconPixels * kIconPixels * 4), 0);
     for (int y = 0; y < kIconPixels; ++y)
         for (int x = 0; x < kIconPixels; ++x) {
@@ -149,6 +156,9 @@ TexturePtr drawIcon(Icon icon) {
                 for (int sx = 0; sx < kSamples; ++sx) {
                     Point p{(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples) / kIconPixels,
                             (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples) / kIconPixels};
+                    // Tilted icons are drawn smaller so their corners stay inside.
+                    Point d = (p - Point{0.5f, 0.5f}) * (tilt != 0.0f ? 1.3f : 1.0f);
+                    p = Point{0.5f, 0.5f} + Point{cosT * d.x + sinT * d.y, -sinT * d.x + cosT * d.y};
                     if (std::any_of(shapes.begin(), shapes.end(), [&](const Shape& s) { return s(p); })) ++hits;
                 }
             auto at = static_cast<std::size_t>((y * kIconPixels + x) * 4);

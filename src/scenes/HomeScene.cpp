@@ -1,0 +1,172 @@
+#include "HomeScene.h"
+
+#include "MarketPanel.h"
+#include "Style.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "shell/SceneController_03.h"
+#include "shell/SceneNames.h"
+
+namespace korva {
+namespace {
+
+using namespace style;
+using Handler = void (SceneController_03::*)();
+
+constexpr const char* kHinweisText =
+    "Mit dem AR-Editor legen Sie einen Bodenbelag aus unserem Sortiment direkt auf Ihren echten Fußboden – "
+    "Diele für Diele, im Bild Ihrer Handykamera.\n\n"
+    "• Sorgen Sie für gutes Licht: Der Boden muss gut beleuchtet sein.\n"
+    "• Richten Sie die Kamera auf den Boden und bewegen Sie das Handy langsam hin und her, bis der Boden erkannt "
+    "ist.\n"
+    "• Tippen Sie dann auf den Boden, um den Belag zu platzieren.";
+
+std::function<void()> bind(Ref<SceneController_03> controller, Handler handler) {
+    return [controller, handler] {
+        if (SceneController_03* c = controller.get()) (c->*handler)();
+    };
+}
+
+// Top of the screen: the app's name, a line about it and the AR icon that
+// opens the hint panel.
+void buildTitle(SceneObject* canvas, Ref<SceneController_03> c) {
+    SceneObject* top = makePanel(canvas, "Kopfzeile", Box::topStrip(340.0f), kSurface);
+    makePanel(top, "Kopfzeile Linie", Box::bottomStrip(8.0f), kAccent)->getComponent<Image>()->raycastTarget = false;
+    Box title = Box::topStrip(150.0f, 60.0f);
+    title.size.x = -2.0f * (kMargin + kIconButtonSize + 20.0f);
+    makeLabel(top, "Titel", "Korva", title, 100, TextAnchor::MiddleCenter, kAccent);
+    Box line = Box::topStrip(90.0f, 210.0f);
+    line.size.x = -2.0f * kMargin;
+    makeLabel(top, "Untertitel", "Ihr neuer Boden – schon heute im eigenen Zuhause", line, kFontSmall,
+              TextAnchor::MiddleCenter, kTextMuted);
+    Box ar;
+    ar.anchorMin = ar.anchorMax = {1.0f, 1.0f};
+    ar.pivot = {1.0f, 1.0f};
+    ar.size = {kIconButtonSize + 16.0f, kIconButtonSize + 16.0f};
+    ar.position = {-kMargin * 0.5f, -64.0f};
+    makeIconButton(top, "AR_Icon", Icon::Ar, "press_AR_Icon", bind(c, &SceneController_03::press_AR_Icon), ar,
+                   kOnAccent, kAccent);
+}
+
+struct MenuEntry {
+    const char* name;
+    const char* label;
+    Icon icon;
+    const char* handler;
+    std::function<void()> action;
+    ButtonLook look;
+};
+
+void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c) {
+    // No DefaultController with the general navigation handlers exists in
+    // this build yet; the favourites entry switches itself.
+    auto goToFavoriten = [] { Engine::current().loadScene(scenes::kFavoriten); };
+    const MenuEntry entries[] = {
+        {"_1", "Boden verlegen", Icon::Floor, "Press_Boden_verlegen", bind(c, &SceneController_03::Press_Boden_verlegen),
+         ButtonLook::Primary},
+        {"_2", "Favoriten", Icon::Star, HomeScene::kFavoritenHandler, goToFavoriten, ButtonLook::Secondary},
+        {"_3", "Rechtliches", Icon::Document, "Press_Rechtliches", bind(c, &SceneController_03::Press_Rechtliches),
+         ButtonLook::Secondary},
+        {"_4", "Heimwerkerblog", Icon::Hammer, "Press_Heimwerkerblog",
+         bind(c, &SceneController_03::Press_Heimwerkerblog), ButtonLook::Secondary},
+        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", bind(c, &SceneController_03::Press_Hilfe), ButtonLook::Secondary},
+        {"_6", "Aktualisieren", Icon::Refresh, "press_Update", bind(c, &SceneController_03::press_Update),
+         ButtonLook::Secondary},
+    };
+    Ref<SceneObject>* slots[] = {&controller._1, &controller._2, &controller._3,
+                                 &controller._4, &controller._5, &controller._6};
+    float fromTop = 420.0f;
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        const MenuEntry& e = entries[i];
+        Button* button = makeButton(canvas, e.name, e.label, e.icon, e.handler, e.action,
+                                    Box::topStrip(kButtonHeight, fromTop, kMargin), e.look);
+        slots[i]->reset(&button->object());
+        fromTop += kButtonHeight + kGap;
+    }
+}
+
+SceneObject* buildLoadingNotice(SceneObject* canvas) {
+    SceneObject* notice = makePanel(canvas, "_InfoLoadScene", Box::at({0.5f, 0.5f}, {900.0f, 460.0f}), kSurface);
+    SceneObject* icon = makePanel(notice, "_InfoLoadScene Icon", Box::at({0.5f, 1.0f}, {160.0f, 160.0f}, {0.0f, -130.0f}),
+                                  kAccent);
+    icon->getComponent<Image>()->sprite = iconSprite(Icon::Floor);
+    icon->getComponent<Image>()->preserveAspect = true;
+    makeLabel(notice, "_InfoLoadScene Text", HomeScene::kLoadingText,
+              Box::at({0.5f, 0.0f}, {820.0f, 140.0f}, {0.0f, 120.0f}), kFontTitle);
+    return notice;
+}
+
+// A card on a shaded screen; the card's own pictures take no presses, so a
+// press anywhere reaches the shade (or a control on the card).
+SceneObject* buildCard(SceneObject* shade, const std::string& name, const std::string& title, glm::vec2 size) {
+    SceneObject* card = makePanel(shade, name, Box::at({0.5f, 0.5f}, size), kSurface);
+    card->getComponent<Image>()->raycastTarget = false;
+    makePanel(card, name + " Linie", Box::topStrip(12.0f), kAccent)->getComponent<Image>()->raycastTarget = false;
+    Box titleBox = Box::topStrip(140.0f, 50.0f);
+    titleBox.size.x = -2.0f * (kMargin + kIconButtonSize);
+    makeLabel(card, name + " Titel", title, titleBox, kFontTitle);
+    return card;
+}
+
+Box closeBox() {
+    Box b;
+    b.anchorMin = b.anchorMax = {1.0f, 1.0f};
+    b.pivot = {1.0f, 1.0f};
+    b.size = {kIconButtonSize, kIconButtonSize};
+    b.position = {-20.0f, -30.0f};
+    return b;
+}
+
+SceneObject* buildHinweisFeld(SceneObject* canvas, Ref<SceneController_03> c) {
+    Button* shade = makeButton(canvas, "HinweisFeld", "", Icon::None, "press_HinweisFeld",
+                               bind(c, &SceneController_03::press_HinweisFeld), Box::fill(), ButtonLook::Plain);
+    shade->object().getComponent<Image>()->color = kShade;
+    SceneObject* card = buildCard(&shade->object(), "HinweisFeld Karte", "Boden in AR verlegen", {960.0f, 1240.0f});
+    makeLabel(card, "HinweisFeld Text", kHinweisText, Box::fill(kMargin + 20.0f), kFontBody, TextAnchor::MiddleLeft);
+    makeLabel(card, "HinweisFeld Fußzeile", "Zum Schließen tippen", Box::bottomStrip(110.0f, 30.0f), kFontSmall,
+              TextAnchor::MiddleCenter, kTextMuted);
+    makeIconButton(card, "HinweisFeld Schließen", Icon::Close, "close_Hinweisfeld",
+                   bind(c, &SceneController_03::close_Hinweisfeld), closeBox());
+    return &shade->object();
+}
+
+SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
+    SceneObject* shade = makePanel(canvas, "Marktfinden", Box::fill(), kShade);
+    SceneObject* card = buildCard(shade, "Marktfinden Karte", "Markt in Ihrer Nähe", {960.0f, 1100.0f});
+    Box content = Box::fill(kMargin);
+    content.size.y -= 200.0f;
+    content.position.y = -100.0f;
+    SceneObject* inhalt = card->scene().create("Marktfinden Inhalt", card);
+    place(*inhalt, content);
+    makeIconButton(card, "Marktfinden Schließen", Icon::Close, "close_Marktfinden",
+                   bind(c, &SceneController_03::close_Marktfinden), closeBox());
+    return shade;
+}
+
+}  // namespace
+
+void HomeScene::build(Scene& scene) {
+    auto* controller = scene.create("03_SceneController")->addComponent<SceneController_03>();
+    Ref<SceneController_03> c(controller);
+
+    SceneObject* canvas = makeCanvas(scene);
+    buildTitle(canvas, c);
+    buildMenu(canvas, *controller, c);
+    controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
+    controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
+    SceneObject* markt = buildMarktfinden(canvas, c);
+    controller->Marktfinden.reset(markt);
+
+    // The market finder fills its panel itself; the builder comes from the
+    // scene registry (see MarketPanel.h).
+    if (MarketFinderBuilder fill = marketFinderBuilder()) fill(scene, canvas, markt);
+
+    // Both panels start closed: the hint opens from the AR icon, the market
+    // panel from whatever the market finder puts on the menu.
+    controller->HinweisFeld->setActive(false);
+    markt->setActive(false);
+}
+
+}  // namespace korva

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace korva {
+
+class Scene;
+
+// "03_Home": the home menu with its six entries, the loading notice of the
+// editor entry, the hint panel about the AR function and the (hidden) market
+// finder panel, all wired to SceneController_03.
+//
+// The "Aktualisieren" entry uses press_Update: it runs the start-up check
+// again, which is what a user pressing "update" expects. Press_Update (to the
+// placeholder) stays a handler of the controller without a button.
+class HomeScene {
+public:
+    static constexpr const char* kName = "03_Home";
+    static constexpr const char* kLoadingText = "Editor wird geladen …";
+    // The general navigation handler of the favourites entry.
+    static constexpr const char* kFavoritenHandler = "goToFavoriten";
+    static void build(Scene& scene);
+};
+
+}  // namespace korva
