@@ -1,0 +1,329 @@
+#include "EditorScene.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "editor/Bodenverlegung.h"
+#include "editor/DielenCollider.h"
+#include "editor/PlankTemplate.h"
+#include "editor/SceneController_04.h"
+#include "platform/IMG2Sprite.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+#include "platform/gfx/Camera.h"
+#include "platform/gfx/Material.h"
+#include "platform/gfx/Mesh.h"
+#include "platform/gfx/MeshRenderer.h"
+#include "platform/ui/Assets.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectMask.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "scenes/Style.h"
+
+namespace korva {
+namespace {
+
+using style::Box;
+
+struct Extension {
+    std::string key;
+    EditorSceneExtension run;
+};
+
+std::vector<Extension>& extensions() {
+    static std::vector<Extension> list;
+    return list;
+}
+
+// The centre plank spans x 0 .. 0.386 and z 0 .. 2.76 from the plane's origin.
+constexpr glm::vec3 kPatchCentre{0.193f, 0.0f, 1.38f};
+constexpr float kCameraHeight = 1.4f;
+constexpr float kCameraPitch = 38.0f;  // degrees below the horizon
+
+constexpr float kToolbarHeight = 300.0f;
+constexpr float kToolSize = 150.0f;     // above the 144 of a 48 dp target
+constexpr float kCaptionHeight = 64.0f;
+constexpr float kColumnWidth = 210.0f;
+constexpr float kColumnSlot = 240.0f;
+
+SpritePtr assetSprite(Scene& scene, const std::string& name) {
+    Assets* assets = scene.engine().services().assets;
+    return assets ? assets->sprite(name) : nullptr;
+}
+
+Box slot(glm::vec2 anchor, glm::vec2 offset) { return Box::at(anchor, {kToolSize, kToolSize}, offset); }
+
+// A control of the toolbar or the side column: the object's own image is its
+// icon (the lock swaps it), its first child the caption below the icon.
+SceneObject* makeTool(SceneObject* parent, const std::string& name, const std::string& caption, SpritePtr icon,
+                      const std::string& handler, std::function<void()> onClick, const Box& box) {
+    SceneObject* o = parent->scene().create(name, parent);
+    style::place(*o, box);
+    auto* image = o->addComponent<Image>();
+    image->sprite = std::move(icon);
+    image->preserveAspect = true;
+    image->color = image->sprite ? style::kText : glm::vec4{0.0f};
+    Box captionBox = Box::at({0.5f, 0.0f}, {kColumnWidth, kCaptionHeight}, {0.0f, -kCaptionHeight / 2 - 6.0f});
+    style::makeLabel(o, name + " Text", caption, captionBox, style::kFontSmall, TextAnchor::MiddleCenter, style::kText);
+    auto* button = o->addComponent<Button>();
+    button->targetGraphic = image;
+    if (onClick) button->onClick.addListener(handler, std::move(onClick));
+    return o;
+}
+
+SceneObject* buildCamera(Scene& scene) {
+    SceneObject* o = scene.create("Main Camera");
+    o->setTag("MainCamera");
+    auto* camera = o->addComponent<Camera>();
+    camera->fieldOfView = 60.0f;
+    camera->backgroundColor = {0.80f, 0.79f, 0.77f, 1.0f};
+    // Standing behind the patch and looking down at its centre, as a user
+    // holding the phone at chest height would.
+    const float back = kCameraHeight / std::tan(glm::radians(kCameraPitch));
+    o->transform().setLocalPosition(kPatchCentre + glm::vec3{0.0f, kCameraHeight, -back});
+    o->transform().setLocalRotation(glm::angleAxis(glm::radians(kCameraPitch), glm::vec3{1.0f, 0.0f, 0.0f}));
+    return o;
+}
+
+// The finder's first child stands for the tracked surface, its child is the
+// ring the controller shows while no patch is placed.
+SceneObject* buildPlaneFinder(Scene& scene, SceneObject*& indicator) {
+    SceneObject* finder = scene.create("PlaneFinder");
+    SceneObject* surface = scene.create("Plane Indicator", finder);
+    surface->transform().setLocalPosition(kPatchCentre + glm::vec3{0.0f, 0.004f, 0.0f});
+    indicator = scene.create("Indikator", surface);
+    auto* ring = indicator->addComponent<MeshRenderer>();
+    ring->mesh = Mesh::ring(0.22f, 0.28f);
+    ring->material = Material::create("Indikator", {1.0f, 1.0f, 1.0f, 0.9f}, Shading::UnlitTransparent);
+    return finder;
+}
+
+SceneObject* buildCanvas(Scene& scene) {
+    SceneObject* canvas = scene.create("Canvas");
+    RectTransform::of(*canvas);
+    canvas->addComponent<Canvas>();
+    return canvas;
+}
+
+void buildToolbar(SceneObject* controls, SceneController_04* c, Bodenverlegung* floor, EditorSceneParts& parts) {
+    Scene& scene = controls->scene();
+    SceneObject* bar = style::makePanel(controls, "Werkzeugleiste", Box::bottomStrip(kToolbarHeight),
+                                        {1.0f, 1.0f, 1.0f, 0.92f});
+    const float y = 40.0f;
+    auto at = [&](int i) { return slot({(i + 0.5f) / 5.0f, 0.5f}, {0.0f, y}); };
+
+    c->Belag = makeTool(bar, "Belag", "Belag", assetSprite(scene, "Images/grid"), "SwitchToBodenbelaege",
+                        [floor] { floor->SwitchToBodenbelaege(); }, at(0));
+    c->Erweitern = makeTool(bar, "Erweitern", "Bearbeiten", assetSprite(scene, "Images/edit"), "setEdit",
+                            [c] { c->setEdit(); }, at(1));
+    const bool movable = SettingsProvider::GetInstance().moveState;
+    // The caption names what the next press does, also after a visit that
+    // left the patch locked.
+    c->Sperren = makeTool(bar, "Sperren", movable ? "Sperren" : "Bewegen",
+                          assetSprite(scene, movable ? SceneController_04::kSpriteSperren
+                                                     : SceneController_04::kSpriteBewegen),
+                          "clickSchloss", [c] { c->clickSchloss(); }, at(2));
+    c->Star = makeTool(bar, "Star", "Favorit", nullptr, "setAsFavorite", [c] { c->setAsFavorite(); }, at(3));
+    SceneObject* star = style::makePanel(c->Star.get(), "FavoriteStarButton", Box::fill(), c->favGrau());
+    auto* starImage = star->getComponent<Image>();
+    starImage->sprite = assetSprite(scene, "Images/Stern");
+    starImage->preserveAspect = true;
+    starImage->raycastTarget = false;
+    c->FavoriteStarButton = star;
+    c->Screenshot = makeTool(bar, "Screenshot", "Foto", assetSprite(scene, "Images/camera"), "", {}, at(4));
+    parts.screenshotButton = c->Screenshot.get();
+}
+
+void buildSideColumn(SceneObject* controls, SceneController_04* c) {
+    Scene& scene = controls->scene();
+    Box column;
+    column.anchorMin = column.anchorMax = {1.0f, 0.0f};
+    column.pivot = {1.0f, 0.0f};
+    column.size = {kColumnWidth + 20.0f, 4 * kColumnSlot + 20.0f};
+    column.position = {-24.0f, kToolbarHeight + 40.0f};
+    SceneObject* side = style::makePanel(controls, "Seitenleiste", column, {1.0f, 1.0f, 1.0f, 0.92f});
+    auto at = [](int i) { return slot({0.5f, 1.0f}, {0.0f, -(i + 0.5f) * kColumnSlot + 18.0f}); };
+
+    c->Zurück = makeTool(side, "Zurück", "Zurück", assetSprite(scene, "Images/home"), "goToHome",
+                         [c] { c->goToHome(); }, at(0));
+    c->Fragezeichen = makeTool(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
+                               [c] { c->oeffneHinweise(); }, at(1));
+    c->Favoriten = makeTool(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/heart"), "openFavoriten",
+                            [c] { c->openFavoriten(); }, at(2));
+    c->Zurücksetzen = makeTool(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
+                               "ResetEditorScene", [c] { c->ResetEditorScene(); }, at(3));
+}
+
+void buildTick(SceneObject* controls, SceneController_04* c) {
+    Box box = Box::at({0.5f, 0.0f}, {220.0f, 220.0f}, {0.0f, 200.0f});
+    SceneObject* tick = style::makePanel(controls, "Hacken", box, style::kAccent);
+    auto* image = tick->getComponent<Image>();
+    SceneObject* glyph = style::makePanel(tick, "Hacken Icon", Box::fill(40.0f), style::kOnAccent);
+    auto* glyphImage = glyph->getComponent<Image>();
+    glyphImage->sprite = assetSprite(controls->scene(), "Images/tick");
+    glyphImage->preserveAspect = true;
+    glyphImage->raycastTarget = false;
+    style::makeLabel(tick, "Hacken Text", "Fertig", Box::at({0.5f, 0.0f}, {300.0f, 70.0f}, {0.0f, -50.0f}),
+                     style::kFontBody, TextAnchor::MiddleCenter, style::kText);
+    auto* button = tick->addComponent<Button>();
+    button->targetGraphic = image;
+    button->onClick.addListener("endEdit", [c] { c->endEdit(); });
+    tick->setActive(false);
+    c->Hacken = tick;
+}
+
+SceneObject* hintCard(SceneObject* canvas, const std::string& name, const std::string& title,
+                      const std::string& body, float top, float height) {
+    SceneObject* card = style::makePanel(canvas, name, Box::topStrip(height, top, style::kMargin), style::kAccentSoft);
+    style::makeLabel(card, name + " Titel", title, Box::topStrip(90.0f, 30.0f, 50.0f), style::kFontTitle - 8,
+                     TextAnchor::MiddleLeft, style::kText);
+    Box text = Box::fill(50.0f);
+    text.size = {-100.0f, -(130.0f + 50.0f)};
+    text.position = {0.0f, -65.0f};
+    style::makeLabel(card, name + " Text", body, text, style::kFontBody, TextAnchor::UpperLeft, style::kText);
+    card->setActive(false);
+    return card;
+}
+
+void buildHints(SceneObject* canvas, SceneController_04* c) {
+    SceneObject* general = hintCard(
+        canvas, "HinweiseAllgemein", "So finden Sie den Boden",
+        "Halten Sie das Handy schräg nach unten und bewegen Sie es langsam, bis der Ring auf dem Boden liegt. "
+        "Tippen Sie dann auf den Boden, um die Dielen dort zu platzieren.",
+        120.0f, 520.0f);
+    SceneObject* editor = hintCard(
+        canvas, "Hinweise", "Dielen verlegen",
+        "Bearbeiten: Tippen Sie auf ein leeres Feld, um eine Diele zu legen, und auf eine Diele, um sie wegzunehmen. "
+        "Der Haken beendet das Bearbeiten.\nSperren: Die Fläche bleibt liegen und Sie können um sie herumgehen. "
+        "Bewegen: Sie lässt sich wieder verschieben.\nBelag: einen anderen Bodenbelag wählen.",
+        680.0f, 760.0f);
+    for (SceneObject* card : {general, editor})
+        style::makeIconButton(card, card->name() + " Schließen", style::Icon::Close, "schließeHinweise",
+                              [c] { c->schließeHinweise(); }, Box::at({1.0f, 1.0f}, {144.0f, 144.0f}, {-90.0f, -90.0f}));
+    c->Hinweise = editor;
+    c->HinweiseAllgemein = general;
+}
+
+void buildFavourites(SceneObject* canvas, SceneController_04* c, EditorSceneParts& parts) {
+    // The shade takes the taps around the window, so none reaches a plank.
+    SceneObject* menu = style::makePanel(canvas, "FavoritenMenu", Box::fill(), style::kShade);
+    SceneObject* window = style::makePanel(menu, "Favoriten Fenster", Box::fill(style::kMargin), style::kSurface);
+    style::makeLabel(window, "Favoriten Titel", "Meine Favoriten", Box::topStrip(style::kHeaderHeight, 0.0f, 60.0f),
+                     style::kFontTitle, TextAnchor::MiddleLeft, style::kText);
+    style::makeIconButton(window, "Favoriten Schließen", style::Icon::Close, "closeFavoriten",
+                          [c] { c->closeFavoriten(); },
+                          Box::at({1.0f, 1.0f}, {144.0f, 144.0f}, {-100.0f, -style::kHeaderHeight / 2}));
+
+    Box viewBox = Box::fill();
+    viewBox.size = {0.0f, -style::kHeaderHeight};
+    viewBox.position = {0.0f, -style::kHeaderHeight / 2};
+    SceneObject* view = style::makePanel(window, "Favoriten Ansicht", viewBox, glm::vec4{0.0f});
+    view->addComponent<RectMask>();
+    auto* scroll = view->addComponent<ScrollRect>();
+
+    // The scrolled element is the parent of Content: full width, 2000 high,
+    // hanging from the view's top; the cells grow it as rows are added.
+    SceneObject* list = view->scene().create("Favoriten Liste", view);
+    RectTransform& listRect = RectTransform::of(*list);
+    listRect.setAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
+    listRect.setPivot({0.5f, 1.0f});
+    listRect.setSizeDelta({0.0f, 2000.0f});
+    listRect.setAnchoredPosition({0.0f, 0.0f});
+    scroll->content = &listRect;
+
+    SceneObject* content = view->scene().create("Content", list);
+    style::place(*content, Box::at({0.5f, 1.0f}, {1000.0f, 0.0f}));
+    RectTransform::of(*content).setPivot({0.5f, 1.0f});
+    RectTransform::of(*content).setAnchoredPosition({0.0f, 0.0f});
+
+    c->FavoritenMenu = menu;
+    c->Content = content;
+    parts.favoritenMenu = menu;
+    parts.favoritenContent = content;
+}
+
+// The browser fills these; they only have to exist, hidden, and cover the
+// screen so what is put in them lies over the camera view.
+SceneObject* chooserPanel(SceneObject* canvas, const std::string& name) {
+    SceneObject* panel = canvas->scene().create(name, canvas);
+    style::place(*panel, Box::fill());
+    panel->setActive(false);
+    return panel;
+}
+
+// Taps on a control must not also lay or take away the plank behind it.
+void wireUiHitTest() {
+    DielenCollider::setUiHitTest([](glm::vec2 point) {
+        UiSystem* ui = UiSystem::current();
+        return ui && !ui->raycast(point).empty();
+    });
+}
+
+}  // namespace
+
+void addEditorSceneExtension(const std::string& key, EditorSceneExtension extension) {
+    auto& list = extensions();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Extension& e) { return e.key == key; });
+    if (it != list.end()) {
+        it->run = std::move(extension);
+        return;
+    }
+    list.push_back({key, std::move(extension)});
+}
+
+void removeEditorSceneExtension(const std::string& key) {
+    std::erase_if(extensions(), [&](const Extension& e) { return e.key == key; });
+}
+
+EditorSceneParts EditorScene::buildOwnParts(Scene& scene) {
+    EditorSceneParts parts;
+    scene.create("IMG2Sprite")->addComponent<IMG2Sprite>();
+    parts.camera = buildCamera(scene);
+
+    const auto materials = PlankTemplate::createMaterials();
+    parts.plane = PlankTemplate::createPlane(scene);
+    PlankTemplate::createTemplate(scene, *parts.plane, materials);
+    parts.planeFinder = buildPlaneFinder(scene, parts.indicator);
+
+    parts.controllerObject = scene.create(kControllerName);
+    auto* controller = parts.controllerObject->addComponent<SceneController_04>();
+    auto* floor = parts.controllerObject->addComponent<Bodenverlegung>();
+    floor->_1 = materials[0], floor->_2 = materials[1], floor->_3 = materials[2];
+    floor->_4o = materials[3], floor->_4u = materials[4];
+    controller->PlaneFinder = parts.planeFinder;
+    parts.controller = controller;
+    parts.floor = floor;
+
+    parts.canvas = buildCanvas(scene);
+    parts.controls = scene.create("Bedienelemente", parts.canvas);
+    style::place(*parts.controls, Box::fill());
+    buildToolbar(parts.controls, controller, floor, parts);
+    buildSideColumn(parts.controls, controller);
+    buildTick(parts.controls, controller);
+    buildHints(parts.canvas, controller);
+    buildFavourites(parts.canvas, controller, parts);
+    parts.kategorieContent = chooserPanel(parts.canvas, "Kategorie_Content");
+    parts.belagContent = chooserPanel(parts.canvas, "Belag_Content");
+    floor->Kategorie_Content = parts.kategorieContent;
+
+    wireUiHitTest();
+    return parts;
+}
+
+void EditorScene::build(Scene& scene) {
+    EditorSceneParts parts = buildOwnParts(scene);
+    // A copy: an extension may register another while the list runs.
+    const std::vector<Extension> list = extensions();
+    for (const auto& extension : list)
+        if (extension.run) extension.run(scene, parts);
+}
+
+}  // namespace korva
