@@ -1,0 +1,178 @@
+#include "GeoWebService.h"
+
+#include <charconv>
+#include <memory>
+
+#include "GoogleApi.h"
+#include "WebServiceProvider.h"
+#include "platform/device/Device.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/json/NumberText.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Text.h"
+
+namespace korva {
+namespace {
+
+constexpr int kUserEnableChecks = 5;   // at most four one-second waits
+constexpr int kStartWaits = 20;
+constexpr int kPositionAttempts = 30;  // at most 29 one-second waits
+
+std::string doubleText(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool hasPosition(Device& device) {
+    std::optional<LocationFix> fix = device.lastLocation();
+    return fix && fix->timestamp != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> GeoWebService::kilometerLabel(std::string_view distance) {
+    std::optional<std::int32_t> n = parseWholeNumber(distance);
+    if (!n) return std::nullopt;
+    return std::to_string(*n) + " km";
+}
+
+std::string GeoWebService::coordinateText(float degrees) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::general, 7);
+    return std::string(buffer, result.ptr);
+}
+
+Device* GeoWebService::device() const { return engine().services().device; }
+
+void GeoWebService::Start() {
+    if (SceneObject* view = abfrageView.get()) view->setActive(false);
+    startRoutine(locationRoutine());
+}
+
+void GeoWebService::Update() {
+    WebServiceProvider& provider = WebServiceProvider::Instance();
+    if (!provider.getValues) return;
+    provider.getValues = false;
+    startRoutine(requestRoutine());
+}
+
+Routine GeoWebService::locationRoutine() {
+    Device* d = device();
+    if (!d) co_return;
+    int counter = kUserEnableChecks;
+    while (!d->locationEnabledByUser()) {
+        if (--counter <= 0) break;
+        co_await Seconds{1.0};
+    }
+    if (!d->locationEnabledByUser()) co_return;
+
+    d->startLocation(kDesiredAccuracyMeters, Device::kDefaultUpdateDistanceMeters);
+    counter = kStartWaits;
+    while (d->locationStatus() == LocationStatus::Initializing && counter >= 1) {
+        co_await Seconds{1.0};
+        --counter;
+    }
+    if (counter < 1) {
+        Log::warning("Timed out");
+        co_return;
+    }
+    if (d->locationStatus() == LocationStatus::Failed) {
+        Log::warning("Unable to determine device location");
+        co_return;
+    }
+    LocationFix fix = d->lastLocation().value_or(LocationFix{});
+    Log::info("Location: " + coordinateText(static_cast<float>(fix.latitude)) + " " +
+              coordinateText(static_cast<float>(fix.longitude)) + " " +
+              coordinateText(static_cast<float>(fix.altitude)) + " " + coordinateText(fix.horizontalAccuracy) +
+              " " + doubleText(fix.timestamp));
+}
+
+Routine GeoWebService::requestRoutine() {
+    // Whatever the view showed before belongs to an earlier answer; saying
+    // so keeps it from passing for this one.
+    setTexts(kSearching, "", "");
+    if (SceneObject* view = abfrageView.get()) view->setActive(true);
+
+    Device* d = device();
+    HttpClient* http = engine().services().http;
+    if (!d || !http) {
+        setTexts(kUnreachable, "", "");
+        co_return;
+    }
+    for (int attempt = 1; !hasPosition(*d); ++attempt) {
+        if (attempt >= kPositionAttempts) break;
+        co_await Seconds{1.0};
+    }
+    LocationFix fix = d->lastLocation().value_or(LocationFix{});
+
+    std::shared_ptr<HttpRequest> request = http->postForm(
+        url, {{"user", user},
+              {"password", password},
+              {"lat", coordinateText(static_cast<float>(fix.latitude))},
+              {"lon", coordinateText(static_cast<float>(fix.longitude))}});
+    co_await request->wait();
+
+    if (!request->error().empty() || request->status() >= 400 || request->status() == 0) {
+        showFailure(*request);
+        co_return;
+    }
+    std::optional<Response> answer = Response::fromBody(request->body());
+    if (!answer) {
+        Log::warning("Marktsuche: die Antwort ist kein JSON-Objekt");
+        setTexts(kUnreadable, "", "");
+        co_return;
+    }
+    aktResponse = std::move(*answer);
+    aktResponse.valuesLoaded = true;
+    if (!showView()) co_return;
+    if (karte) startRoutine(GoogleApi::Map(fix.latitude, fix.longitude));
+}
+
+void GeoWebService::showFailure(const HttpRequest& request) {
+    if (!request.error().empty()) {
+        Log::warning("Marktsuche fehlgeschlagen: " + request.error());
+        setTexts(kUnreachable, "", "");
+        return;
+    }
+    Log::warning("Marktsuche fehlgeschlagen: HTTP " + std::to_string(request.status()));
+    bool refused = request.status() == 401 || request.status() == 403;
+    setTexts(refused ? kRefused : kUnreachable, "", "");
+}
+
+bool GeoWebService::showView() {
+    if (Text* name = marktname.get()) name->setText(aktResponse.marktname);
+    std::optional<std::string> label = kilometerLabel(aktResponse.distance);
+    if (!label) {
+        Log::warning("Marktsuche: Entfernung \"" + aktResponse.distance + "\" ist keine ganze Zahl");
+        if (Text* km = kilometer.get()) km->setText(kNoDistance);
+        if (Text* note = hinweis.get()) note->setText("");
+        return false;
+    }
+    if (Text* km = kilometer.get()) km->setText(*label);
+    if (Text* note = hinweis.get()) note->setText("");
+    if (SceneObject* view = abfrageView.get()) view->setActive(true);
+    return true;
+}
+
+void GeoWebService::setTexts(std::string_view note, std::string_view name, std::string_view distance) {
+    if (Text* t = hinweis.get()) t->setText(std::string(note));
+    if (Text* t = marktname.get()) t->setText(std::string(name));
+    if (Text* t = kilometer.get()) t->setText(std::string(distance));
+}
+
+void GeoWebService::closeAction() {
+    if (SceneObject* view = abfrageView.get()) view->setActive(false);
+}
+
+void GeoWebService::toWebside() {
+    if (Device* d = device()) d->openUrl(defaultURL);
+}
+
+void GeoWebService::toOverview() {
+    if (Device* d = device()) d->openUrl(marktuebersichtURL);
+}
+
+}  // namespace korva

@@ -1,0 +1,77 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Response.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Routine.h"
+
+namespace korva {
+
+class Device;
+class GoogleApi;
+class HttpRequest;
+class SceneObject;
+class Text;
+
+// The nearest-market lookup of the home scene: switches the location service
+// on when the scene starts, sends the device's position to the market service
+// whenever the lookup flag is up, and fills the result view with the answer.
+//
+// Every field is filled by the scene; the addresses and the access data come
+// from the installation's settings.
+class GeoWebService : public Cloneable<GeoWebService> {
+public:
+    // What the view says while it waits and when the lookup did not work.
+    static constexpr const char* kSearching = "Nächster Markt wird gesucht …";
+    static constexpr const char* kRefused = "Der Marktfinder hat die Zugangsdaten abgelehnt.";
+    static constexpr const char* kUnreachable = "Der Marktfinder ist gerade nicht erreichbar. Bitte versuchen Sie es später noch einmal.";
+    static constexpr const char* kUnreadable = "Die Antwort des Marktfinders war nicht lesbar.";
+    static constexpr const char* kNoDistance = "Entfernung unbekannt";
+
+    static constexpr float kDesiredAccuracyMeters = 5000.0f;
+
+    std::string url;
+    std::string user;
+    std::string password;  // secret: goes into the request body and nowhere else
+    Response aktResponse;
+    Ref<SceneObject> abfrageView;
+    Ref<Text> marktname;
+    Ref<Text> kilometer;
+    std::string marktuebersichtURL;
+    std::string defaultURL;
+    // Our own additions to the view: the line that says what is going on,
+    // and the map picture (empty when the installation has no map service).
+    Ref<Text> hinweis;
+    Ref<GoogleApi> karte;
+
+    void Start() override;
+    void Update() override;
+
+    void closeAction();
+    void toWebside();
+    void toOverview();
+
+    // Fills the view from aktResponse. False when the distance is no whole
+    // number; the view is then not opened again.
+    bool showView();
+
+    // "12" -> "12 km"; nothing for a distance that is no 32-bit whole number.
+    static std::optional<std::string> kilometerLabel(std::string_view distance);
+    // A coordinate as the service reads it: up to seven significant digits,
+    // always with a decimal point, whatever the locale.
+    static std::string coordinateText(float degrees);
+
+    std::string typeName() const override { return "GeoWebService"; }
+
+private:
+    Routine locationRoutine();
+    Routine requestRoutine();
+    Device* device() const;
+    void setTexts(std::string_view note, std::string_view name, std::string_view distance);
+    void showFailure(const HttpRequest& request);
+};
+
+}  // namespace korva

@@ -1,0 +1,10 @@
+#include "WebServiceProvider.h"
+
+namespace korva {
+
+WebServiceProvider& WebServiceProvider::Instance() {
+    static WebServiceProvider provider;
+    return provider;
+}
+
+}  // namespace korva

@@ -1,0 +1,120 @@
+#include "MarketPanel.h"
+
+#include <cmath>
+
+#include "Style.h"
+#include "market/GeoWebService.h"
+#include "market/GoogleApi.h"
+#include "market/MarketFinderButtonScript.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+#include "platform/settings/Settings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/Text.h"
+
+namespace korva {
+namespace {
+
+using namespace style;
+
+// The content area the home scene leaves inside the panel's card.
+constexpr glm::vec2 kMapSize{840.0f, 360.0f};
+constexpr float kMapGap = 24.0f;
+
+template <class T>
+std::function<void()> bind(Ref<T> target, void (T::*handler)()) {
+    return [target, handler] {
+        if (T* t = target.get()) (t->*handler)();
+    };
+}
+
+bool hasMapService(const Settings* settings) {
+    return settings && !settings->mapBaseUrl().empty() && !settings->mapKey().empty();
+}
+
+GoogleApi* buildMap(SceneObject* inhalt) {
+    Box box;
+    box.anchorMin = box.anchorMax = {0.5f, 1.0f};
+    box.pivot = {0.5f, 1.0f};
+    box.size = kMapSize;
+    SceneObject* map = inhalt->scene().create("Karte", inhalt);
+    place(*map, box);
+    auto* picture = map->addComponent<RawImage>();
+    picture->color = kDivider;  // until the picture is there
+    picture->raycastTarget = false;
+    // Ask for as many pixels as the box covers on this screen, so the
+    // picture shows at its own size.
+    float scale = Canvas::scaleFor(inhalt->scene().engine().screenSize());
+    GoogleApi::setMapSize({static_cast<int>(std::lround(kMapSize.x * scale)),
+                           static_cast<int>(std::lround(kMapSize.y * scale))});
+    return map->addComponent<GoogleApi>();
+}
+
+void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service) {
+    Box left;
+    left.anchorMin = {0.0f, 0.0f};
+    left.anchorMax = {0.5f, 0.0f};
+    left.pivot = {0.5f, 0.0f};
+    left.size = {-kGap * 0.5f, kButtonHeight};
+    left.position = {-kGap * 0.25f, 0.0f};
+    Box right = left;
+    right.anchorMin = {0.5f, 0.0f};
+    right.anchorMax = {1.0f, 0.0f};
+    right.position.x = kGap * 0.25f;
+    makeButton(inhalt, "Marktseite", "Zum Markt", Icon::Globe, "toWebside",
+               bind(service, &GeoWebService::toWebside), left, ButtonLook::Primary);
+    makeButton(inhalt, "Marktuebersicht", "Alle Märkte", Icon::Pin, "toOverview",
+               bind(service, &GeoWebService::toOverview), right);
+}
+
+}  // namespace
+
+void buildMarketFinder(Scene& scene, SceneObject* homeCanvas, SceneObject* marktfinden) {
+    const Settings* settings = scene.engine().services().settings;
+    SceneObject* inhalt = marktfinden->findChild("Marktfinden Karte/Marktfinden Inhalt");
+    if (!inhalt) inhalt = marktfinden;
+
+    // Outside the panel: the panel starts hidden, and a hidden object gets
+    // no per-frame step to see the lookup flag.
+    auto* service = scene.create("GeoWebService")->addComponent<GeoWebService>();
+    Ref<GeoWebService> ref(service);
+    if (settings) {
+        service->url = settings->marketServiceUrl();
+        service->user = settings->marketUser();
+        service->password = settings->marketPassword();
+        service->marktuebersichtURL = settings->marketOverviewUrl();
+        service->defaultURL = settings->marketPageUrl();
+        GoogleApi::configure(*settings);
+    }
+    service->abfrageView.reset(marktfinden);
+
+    float top = 0.0f;
+    if (hasMapService(settings)) {
+        service->karte.reset(buildMap(inhalt));
+        top = kMapSize.y + kMapGap;
+    }
+    service->marktname.reset(makeLabel(inhalt, "Marktname", "", Box::topStrip(110.0f, top), kFontTitle));
+    service->kilometer.reset(
+        makeLabel(inhalt, "Kilometer", "", Box::topStrip(80.0f, top + 110.0f), kFontBody, TextAnchor::MiddleCenter,
+                  kAccentDark));
+    Text* hinweis = makeLabel(inhalt, "Hinweis", "", Box::topStrip(190.0f, top), kFontBody, TextAnchor::MiddleCenter,
+                              kTextMuted);
+    hinweis->setWrap(TextWrap::Wrap);
+    service->hinweis.reset(hinweis);
+    buildLinks(inhalt, ref);
+
+    // The home scene's close control hides the panel; closeAction does the
+    // same, so a press of either name closes the view.
+    if (SceneObject* close = marktfinden->findChild("Marktfinden Karte/Marktfinden Schließen"))
+        if (auto* button = close->getComponent<Button>())
+            button->onClick.addListener("closeAction", bind(ref, &GeoWebService::closeAction));
+
+    Button* open = makeButton(homeCanvas, "Marktfinder", "Markt in der Nähe finden", Icon::Pin, "myClickListener", {},
+                              Box::bottomStrip(kButtonHeight, kMargin, kMargin));
+    Ref<MarketFinderButtonScript> script(open->object().addComponent<MarketFinderButtonScript>());
+    open->onClick.addListener("myClickListener", bind(script, &MarketFinderButtonScript::myClickListener));
+}
+
+}  // namespace korva
