@@ -3,6 +3,7 @@
 #include "BlogScene.h"
 #include "CheckDataScene.h"
 #include "DemoScene.h"
+#include "EditorScene.h"
 #include "EntryScene.h"
 #include "HomeScene.h"
 #include "LegalScene.h"
@@ -21,6 +22,7 @@ void registerAllScenes(Engine& engine) {
     engine.registerScene(BlogScene::kName, BlogScene::build);
     engine.registerScene(CheckDataScene::kName, CheckDataScene::build);
     engine.registerScene(LoadDataScene::kName, LoadDataScene::build);
+    engine.registerScene(EditorScene::kName, EditorScene::build);
 }
 
 }  // namespace korva
