@@ -108,8 +108,16 @@ bool Server::start(int port) {
         port_ = port;
     }
     started_ = true;
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    return true;
+    thread_ = std::thread([this] {
+        http_->listen_after_bind();
+        listenEnded_ = true;
+    });
+    // A stop that comes before the accept loop runs would be lost and the
+    // loop would run on, so start returns only once it is running.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!http_->is_running() && !listenEnded_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return http_->is_running();
 }
 
 void Server::stop() {

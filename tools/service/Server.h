@@ -100,6 +100,7 @@ private:
     bool stopping_ = false;
     bool shutdownRequested_ = false;
     std::atomic<bool> started_{false};
+    std::atomic<bool> listenEnded_{false};
 };
 
 }  // namespace korva::service
