@@ -27,7 +27,7 @@ void LegalScene::build(Scene& scene) {
     const float first = kHeaderHeight + 440.0f;
     makeButton(canvas, "Datenschutz", "Datenschutzerklärung", Icon::Document, "OpenDatenschutz",
                call(&SceneController_03_3::OpenDatenschutz), Box::topStrip(kButtonHeight, first, kMargin));
-    makeButton(canvas, "AGB", "Allgemeine Geschäftsbedingungen (AGB)", Icon::Document, "OpenAGB",
+    makeButton(canvas, "AGB", "Geschäftsbedingungen (AGB)", Icon::Document, "OpenAGB",
                call(&SceneController_03_3::OpenAGB), Box::topStrip(kButtonHeight, first + kButtonHeight + kGap, kMargin));
 }
 
