@@ -1,6 +1,9 @@
 #include "tools/service/DemoCatalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -161,14 +164,10 @@ Look lookOf(const CoveringRow& row, std::uint32_t seed) {
     look.base = row.base;
     look.accent = row.accent;
     look.seed = seed;
-    if (row.surface == Surface::Tile) {
-        // A tile strip: square tiles of the covering's short side.
-        look.plankWidth = row.height / 1000.0;
-        look.plankLength = look.plankWidth * kPlankTextureHeight / kPlankTextureWidth;
-    } else {
-        look.plankWidth = row.height / 1000.0;
-        look.plankLength = row.width / 1000.0;
-    }
+    look.plankWidth = row.height / 1000.0;
+    // A tile covering's texture is a strip of square tiles of its short side.
+    look.plankLength = row.surface == Surface::Tile ? look.plankWidth * kPlankTextureHeight / kPlankTextureWidth
+                                                    : row.width / 1000.0;
     if (row.surface == Surface::Carpet || row.surface == Surface::CarpetTile) {
         look.plankWidth = 0.995;
         look.plankLength = 1.072;
