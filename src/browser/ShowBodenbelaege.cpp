@@ -1,0 +1,162 @@
+#include "ShowBodenbelaege.h"
+
+#include "browser/FavoriteGridCell.h"
+#include "browser/GridLayout.h"
+#include "catalogue/CatalogueClient.h"
+#include "catalogue/CatalogueStore.h"
+#include "editor/Bodenverlegung.h"
+#include "favourites/FavoriteButton.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/json/Json.h"
+#include "platform/net/HttpClient.h"
+#include "platform/settings/Settings.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "shell/SettingsProvider.h"
+
+namespace korva {
+namespace {
+
+SceneObject* holderOf(SceneObject* grid) { return grid ? grid->parent() : nullptr; }
+
+}  // namespace
+
+void ShowBodenbelaege::Start() {
+    if (DataFolder* files = engine().services().files)
+        path = files->root() + "/" + CatalogueStore::kPictureFolder + "/";
+    if (url.empty())
+        if (Settings* settings = engine().services().settings) url = CatalogueClient::serviceUrl(*settings);
+    startRoutine(load());
+}
+
+// The outcome of the transfers is not examined: a failed one leaves an empty
+// body, which reads as a list without entries.
+Routine ShowBodenbelaege::load() {
+    HttpClient* http = engine().services().http;
+    if (!http || url.empty()) {
+        Log::error("ShowBodenbelaege: kein HTTP-Client oder keine Katalogadresse");
+        co_return;
+    }
+    CatalogueClient client(*http, url);
+    auto kategorien = client.formRequest("request", "kategorie");
+    co_await kategorien->wait();
+    JSON_Kategorien = kategorien->body();
+    auto belaege = client.formRequest("request", "bodenbelag");
+    co_await belaege->wait();
+    JSON_Bodenbelaege = belaege->body();
+    loaded_ = true;
+    Log::info(std::string(kLoadedLine) + ": " + std::to_string(Json::parseList(JSON_Bodenbelaege).size()));
+}
+
+SceneObject* ShowBodenbelaege::gridContainer() const {
+    SceneObject* o = Belag_Content.get();
+    for (std::size_t index : {1u, 0u, 0u, 1u}) o = o ? o->child(index) : nullptr;
+    return o;
+}
+
+void ShowBodenbelaege::splitBodenbelaege() {
+    BodenbelaegeList = {};
+    SceneObject* grid = gridContainer();
+    if (!grid) {
+        Log::error("ShowBodenbelaege: Belag_Content hat keinen Rasterbehälter");
+    } else {
+        clearGrid(*grid);
+    }
+    filterCurrentCategory();
+    buildGrid(grid);
+}
+
+// Destruction waits for the end of the frame, after drawing; hiding first
+// keeps the old cells off this frame's picture and out of its presses.
+void ShowBodenbelaege::clearGrid(SceneObject& grid) {
+    Log::warning(std::to_string(grid.childCount()));
+    const std::vector<SceneObject*> old = grid.children();
+    for (SceneObject* cell : old) {
+        Log::warning("GO zerstört!");
+        cell->setActive(false);
+        cell->destroy();
+    }
+}
+
+void ShowBodenbelaege::filterCurrentCategory() {
+    const std::string& current = SettingsProvider::GetInstance().aktKategorie;
+    JsonValue list = Json::parseList(JSON_Bodenbelaege);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        JsonValue entry = list.at(i);
+        const std::string category = entry["bodenbelag_category"].text();
+        if (category != current) continue;
+        BodenbelaegeList.emplace_back(entry["bodenbelag_id"].number(), entry["bodenbelag_name"].text(),
+                                      entry["bodenbelag_description"].text(), entry["bodenbelag_category"].number(),
+                                      false, entry["zeit"].number());
+        Log::warning(category);
+    }
+    if (BodenbelaegeList.empty()) Log::error("LISTE IST LEER!");
+}
+
+void ShowBodenbelaege::buildGrid(SceneObject* grid) {
+    countBelaege = 0;
+    countReihen = 1;
+    SceneObject* holder = holderOf(grid);
+    if (holder) RectTransform::of(*holder).setSizeDelta({0.0f, GridLayout::kCoveringFirstHeight});
+    if (!grid) return;
+    Content.reset(grid);
+    for (const Bodenbelag& belag : BodenbelaegeList) {
+        ++countBelaege;
+        if (GridLayout::startsNewRow(countBelaege)) {
+            ++countReihen;
+            auto& rect = RectTransform::of(*holder);
+            rect.setSizeDelta({0.0f, rect.sizeDelta().y + GridLayout::kCoveringGrowth});
+        }
+        CreateBodenbelag(belag.Titel);
+    }
+}
+
+void ShowBodenbelaege::CreateBodenbelag(const std::string& BodenbelagName) {
+    SceneObject* grid = Content.get();
+    if (!grid) return;
+    FavoriteGridCellParts parts = FavoriteGridCell::build(*grid, BodenbelagName, path);
+    Ref<ShowBodenbelaege> self(this);
+    parts.button->onClick.addListener("SelectBodenbelag", [self, BodenbelagName] {
+        if (ShowBodenbelaege* panel = self.get()) panel->SelectBodenbelag(BodenbelagName);
+    });
+    Ref<FavoriteButton> star(parts.favoriteButton);
+    parts.starButton->onClick.addListener("setAsFavorite", [star] {
+        if (FavoriteButton* button = star.get()) button->setAsFavorite();
+    });
+    RectTransform::of(*parts.cell)
+        .setLocalPosition(GridLayout::coveringCell(countBelaege, countReihen, parts.originOffset, placeHolder));
+    checkIfFavorite(*parts.star);
+}
+
+void ShowBodenbelaege::checkIfFavorite(SceneObject& toCheck) { FavoriteGridCell::colourStar(toCheck); }
+
+void ShowBodenbelaege::SelectBodenbelag(const std::string& BelagName) {
+    auto& s = SettingsProvider::GetInstance();
+    JsonValue list = Json::parseList(JSON_Bodenbelaege);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        JsonValue entry = list.at(i);
+        if (entry["bodenbelag_name"].text() != BelagName) continue;
+        s.aktTitle = BelagName;
+        if (SceneObject* info = InfoText.get())
+            if (auto* text = info->getComponent<Text>()) text->setText(kInfoPrefix + BelagName);
+        s.aktKategorie = entry["bodenbelag_category"].text();
+        s.aktX = entry["bodenbelag_size_width"].number();
+        s.aktY = entry["bodenbelag_size_height"].number();
+    }
+    if (SceneObject* panel = Belag_Content.get()) panel->setActive(false);
+    SceneObject* controller = scene().find(kEditorController);
+    if (auto* floor = controller ? controller->getComponent<Bodenverlegung>() : nullptr) floor->Changes = true;
+    if (afterSelection) afterSelection();
+}
+
+void ShowBodenbelaege::closeBelaege() {
+    if (SceneObject* panel = Belag_Content.get()) panel->setActive(false);
+    if (SceneObject* panel = Kategorie_Content.get()) panel->setActive(true);
+}
+
+}  // namespace korva

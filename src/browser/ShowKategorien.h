@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+
+namespace korva {
+
+class SceneObject;
+
+// The category grid: one 1000 x 400 cell a named category, in one column,
+// inside Content. A tapped cell makes its category current and opens the
+// covering panel, which it fills through "BelagController".
+class ShowKategorien : public Component {
+public:
+    static constexpr glm::vec2 kCellSize{1000.0f, 400.0f};
+    static constexpr glm::vec2 kCaptionSize{400.0f, 100.0f};
+    static constexpr glm::vec2 kCaptionPosition{0.0f, -350.0f};
+    static constexpr int kCaptionFontSize = 60;
+    static constexpr const char* kNotAvailable = "Derzeit nicht verfügbar";
+
+    Ref<SceneObject> Content;
+    std::string path;
+    std::int32_t placeHolder = -500;
+    Ref<SceneObject> Kategorie_Content;
+    Ref<SceneObject> Belag_Content;
+
+    void Start() override;
+
+    void CreateKategorien();
+    void setKategorie(const std::string& KatNumber);
+    void closeKategorie();
+    void CreateNotAvailable();
+
+    std::string typeName() const override { return "ShowKategorien"; }
+
+private:
+    void createCell(const std::string& name, const std::string& KatNumber, std::int32_t k);
+    void ensurePath();
+};
+
+}  // namespace korva
