@@ -1,0 +1,37 @@
+#pragma once
+#include <glm/glm.hpp>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+
+namespace korva {
+
+class SceneObject;
+class PlaneManager;
+class ProductPlacement;
+class TouchHandler;
+
+// The floor placement's view of the user interface: whether the pointer is
+// on a button or toggle (so a tap there is the control's, not a placement),
+// and the editor mode's name in the mode label.
+class GroundPlaneUI : public Component {
+public:
+    Ref<SceneObject> Instructions;        // a Text
+    Ref<SceneObject> SceneController_04;  // "04_SceneController"
+
+    void Start() override;
+    void LateUpdate() override;
+    bool IsCanvasButtonPressed() const;
+
+    // Where the pointer is: the first finger, else the mouse.
+    static glm::vec2 pointerPosition(const Engine& engine);
+
+    std::string typeName() const override { return "GroundPlaneUI"; }
+
+private:
+    Ref<PlaneManager> planeManager_;
+    Ref<ProductPlacement> productPlacement_;
+    Ref<TouchHandler> touchHandler_;
+};
+
+}  // namespace korva

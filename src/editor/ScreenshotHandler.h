@@ -1,0 +1,55 @@
+#pragma once
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/gfx/RenderTarget.h"
+
+namespace korva {
+
+class Camera;
+
+// Captures what the camera on its own object draws: TakeScreenshot points
+// the camera at an off-screen target of the screen's size, and after the
+// camera's next drawing the picture is read back and written as a PNG named
+// by the local time into "Screenshots" of the data folder. Whatever happens
+// to the file, the camera draws onto the screen again afterwards and the
+// target is released.
+class ScreenshotHandler : public Component {
+public:
+    static constexpr const char* kFolder = "/Screenshots/";
+
+    static Ref<ScreenshotHandler> instance;
+    Ref<Camera> myCamera;
+    bool takeScreenshotOnNextFrame = false;
+
+    struct Saved {
+        bool ok = false;
+        std::string name;  // "2026-12-01 14-03-59.png"
+    };
+
+    static void TakeScreenshot_Static();
+    void TakeScreenshot();
+
+    void Start() override;
+    void OnPostRender() override;
+    void OnDestroy() override;
+
+    // The outcome of the last capture, once there was one.
+    const std::optional<Saved>& lastSaved() const { return lastSaved_; }
+    // "yyyy-MM-dd HH-mm-ss.png" of a local time.
+    static std::string fileName(std::time_t when);
+
+    std::string typeName() const override { return "ScreenshotHandler"; }
+
+private:
+    bool capture(const std::string& folder, const std::string& name);
+    void release();
+
+    RenderTargetPtr target_;
+    std::optional<Saved> lastSaved_;
+};
+
+}  // namespace korva
