@@ -2,6 +2,7 @@
 
 #include "MarketPanel.h"
 #include "Style.h"
+#include "browser/DefaultController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
@@ -59,10 +60,11 @@ struct MenuEntry {
     ButtonLook look;
 };
 
-void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c) {
-    // No DefaultController with the general navigation handlers exists in
-    // this build yet; the favourites entry switches itself.
-    auto goToFavoriten = [] { Engine::current().loadScene(scenes::kFavoriten); };
+void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c,
+               Ref<DefaultController> navigation) {
+    auto goToFavoriten = [navigation] {
+        if (DefaultController* n = navigation.get()) n->goToFavoriten();
+    };
     const MenuEntry entries[] = {
         {"_1", "Boden verlegen", Icon::Floor, "Press_Boden_verlegen", bind(c, &SceneController_03::Press_Boden_verlegen),
          ButtonLook::Primary},
@@ -147,13 +149,21 @@ SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
 
 }  // namespace
 
+Ref<DefaultController> addNavigation(Scene& scene) {
+    auto* navigation = scene.create("DefaultController")->addComponent<DefaultController>();
+    // Only its navigation handlers are wanted here: switched off, it never
+    // starts, so the home menu does not fetch the category list.
+    navigation->setEnabled(false);
+    return Ref<DefaultController>(navigation);
+}
+
 void HomeScene::build(Scene& scene) {
     auto* controller = scene.create("03_SceneController")->addComponent<SceneController_03>();
     Ref<SceneController_03> c(controller);
 
     SceneObject* canvas = makeCanvas(scene);
     buildTitle(canvas, c);
-    buildMenu(canvas, *controller, c);
+    buildMenu(canvas, *controller, c, addNavigation(scene));
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);

@@ -3,6 +3,13 @@
 namespace korva {
 
 class Scene;
+class DefaultController;
+template <class T>
+class Ref;
+
+// A DefaultController for the general navigation handlers of a scene that
+// wants only those (goToHome, goToFavoriten ...), on an object of that name.
+Ref<DefaultController> addNavigation(Scene& scene);
 
 // "03_Home": the home menu with its six entries, the loading notice of the
 // editor entry, the hint panel about the AR function and the (hidden) market

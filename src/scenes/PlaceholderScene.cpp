@@ -1,17 +1,20 @@
 #include "PlaceholderScene.h"
 
+#include "HomeScene.h"
 #include "Style.h"
-#include "platform/engine/Engine.h"
+#include "browser/DefaultController.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Image.h"
-#include "shell/SceneNames.h"
 
 namespace korva {
 
 void PlaceholderScene::build(Scene& scene) {
     using namespace style;
     SceneObject* canvas = makeCanvas(scene);
-    auto goHome = [] { Engine::current().loadScene(scenes::kHome); };
+    Ref<DefaultController> navigation = addNavigation(scene);
+    auto goHome = [navigation] {
+        if (DefaultController* n = navigation.get()) n->goToHome();
+    };
     makeHeader(canvas, "Bald verfügbar", kHomeHandler, goHome);
 
     SceneObject* card = makePanel(canvas, "Hinweiskarte", Box::at({0.5f, 0.5f}, {960.0f, 900.0f}, {0.0f, 60.0f}));
