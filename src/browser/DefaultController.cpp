@@ -12,7 +12,10 @@
 
 namespace korva {
 
+// A scene that uses only the navigation has no grid to fill and so no
+// reason to ask the service.
 void DefaultController::Start() {
+    if (!object().getComponent<ShowKategorien>()) return;
     if (url.empty())
         if (Settings* settings = engine().services().settings) url = CatalogueClient::serviceUrl(*settings);
     startRoutine(load());

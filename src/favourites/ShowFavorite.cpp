@@ -1,0 +1,61 @@
+#include "ShowFavorite.h"
+
+#include "browser/FavoriteGridCell.h"
+#include "browser/GridLayout.h"
+#include "catalogue/CatalogueStore.h"
+#include "favourites/FavoriteButton.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "shell/SettingsProvider.h"
+
+namespace korva {
+
+void ShowFavorite::Start() {
+    if (DataFolder* files = engine().services().files)
+        path = files->root() + "/" + CatalogueStore::kPictureFolder + "/";
+    auto& favourites = SettingsProvider::GetInstance().SPFavoriten;
+    FavoritenNamen = &favourites;
+    SceneObject* grid = Content.get();
+    if (!grid) {
+        Log::error("ShowFavorite: kein Content");
+        return;
+    }
+    for (const std::string& name : favourites) {
+        ++countFavoriten;
+        if (GridLayout::startsNewRow(countFavoriten)) {
+            ++countReihen;
+            if (SceneObject* holder = grid->parent()) {
+                auto& rect = RectTransform::of(*holder);
+                rect.setSizeDelta({0.0f, rect.sizeDelta().y + GridLayout::kSceneFavouriteGrowth});
+            }
+        }
+        CreateFavorite(name);
+    }
+}
+
+void ShowFavorite::CreateFavorite(const std::string& FavoritenName) {
+    FavoriteGridCellParts parts = FavoriteGridCell::build(*Content, FavoritenName, path);
+    Ref<ShowFavorite> self(this);
+    Ref<FavoriteButton> star(parts.favoriteButton);
+    parts.starButton->onClick.addListener("setAsFavorite", [star, self] {
+        if (FavoriteButton* button = star.get()) button->setAsFavorite();
+        if (ShowFavorite* grid = self.get()) grid->updateFavoriteList();
+    });
+    if (GridLayout::startsNewRow(countFavoriten)) Log::info(std::to_string(countReihen));
+    RectTransform::of(*parts.cell)
+        .setLocalPosition(GridLayout::favouriteCell(countFavoriten, countReihen, parts.originOffset, placeHolder));
+    checkIfFavorite(*parts.star);
+}
+
+void ShowFavorite::updateFavoriteList() { FavoritenNamen = &SettingsProvider::GetInstance().SPFavoriten; }
+
+void ShowFavorite::checkIfFavorite(SceneObject& toCheck) {
+    FavoriteGridCell::colourStar(toCheck);
+    Log::warning(kCheckLine);
+}
+
+}  // namespace korva
