@@ -82,12 +82,44 @@ SceneObject* Scene::instantiate(const SceneObject& original, SceneObject* parent
     return copy;
 }
 
+void Scene::IdList::emplace(std::uint64_t id, SceneObject* o) {
+    if (entries_.empty() || entries_.back().first < id) {
+        entries_.emplace_back(id, o);
+        return;
+    }
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [](const Entry& e, std::uint64_t v) { return e.first < v; });
+    if (it != entries_.end() && it->first == id) {
+        if (!it->second) --holes_;
+        it->second = o;
+        return;
+    }
+    entries_.insert(it, {id, o});
+}
+
+void Scene::IdList::erase(std::uint64_t id) {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [](const Entry& e, std::uint64_t v) { return e.first < v; });
+    if (it == entries_.end() || it->first != id || !it->second) return;
+    it->second = nullptr;
+    ++holes_;
+    if (holes_ > 32 && holes_ * 2 > entries_.size()) {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.second; }),
+                       entries_.end());
+        holes_ = 0;
+    }
+}
+
 SceneObject* Scene::firstActive(const Index& index, std::string_view key) {
     auto it = index.find(std::string(key));
     if (it == index.end()) return nullptr;
-    for (auto& [id, o] : it->second)
-        if (o->activeInHierarchy()) return o;
-    return nullptr;
+    SceneObject* found = nullptr;
+    it->second.forEach([&](SceneObject* o) {
+        if (!o->activeInHierarchy()) return true;
+        found = o;
+        return false;
+    });
+    return found;
 }
 
 SceneObject* Scene::find(std::string_view name) const { return firstActive(byName_, name); }
@@ -97,8 +129,10 @@ std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     auto it = byTag_.find(std::string(tag));
     if (it == byTag_.end()) return out;
-    for (auto& [id, o] : it->second)
+    it->second.forEach([&](SceneObject* o) {
         if (o->activeInHierarchy()) out.push_back(o);
+        return true;
+    });
     return out;
 }
 
@@ -106,7 +140,10 @@ std::vector<SceneObject*> Scene::findAllNamed(std::string_view name) const {
     std::vector<SceneObject*> out;
     auto it = byName_.find(std::string(name));
     if (it == byName_.end()) return out;
-    for (auto& [id, o] : it->second) out.push_back(o);
+    it->second.forEach([&](SceneObject* o) {
+        out.push_back(o);
+        return true;
+    });
     return out;
 }
 

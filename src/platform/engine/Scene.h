@@ -94,10 +94,34 @@ public:
     void retagged(SceneObject* o, const std::string& oldTag);
     void reparented(SceneObject* o, SceneObject* oldParent);
     // An object was activated: components waiting for their Start may now be due.
-    void activationChanged() { startsDirty_ = true; }
+    void activationChanged() {
+        startsDirty_ = true;
+        ++activationEpoch_;
+    }
+    // Bumped by every change that can change an object's activeInHierarchy.
+    std::uint64_t activationEpoch() const { return activationEpoch_; }
 
 private:
-    using Index = std::unordered_map<std::string, std::map<std::uint64_t, SceneObject*>>;
+    // Objects of one name or tag in creation (id) order, contiguous so a tag
+    // search over thousands of planks walks memory linearly. Removal leaves a
+    // hole that later compaction closes.
+    class IdList {
+    public:
+        using Entry = std::pair<std::uint64_t, SceneObject*>;
+        void emplace(std::uint64_t id, SceneObject* o);
+        void erase(std::uint64_t id);
+        bool empty() const { return entries_.size() == holes_; }
+        template <class F>
+        void forEach(F&& f) const {
+            for (const Entry& e : entries_)
+                if (e.second && !f(e.second)) return;
+        }
+
+    private:
+        std::vector<Entry> entries_;
+        std::size_t holes_ = 0;
+    };
+    using Index = std::unordered_map<std::string, IdList>;
     static SceneObject* firstActive(const Index& index, std::string_view key);
     SceneObject* cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map);
     void destroyNow(SceneObject* root, std::vector<SceneObject*>& freed);
@@ -120,6 +144,7 @@ private:
     mutable std::unordered_map<std::type_index, TypedList> typed_;
     std::vector<Component*> pendingStart_;
     bool startsDirty_ = false;
+    std::uint64_t activationEpoch_ = 1;
     std::vector<SceneObject*> destroyQueue_;
     bool componentsDirty_ = false;
     bool tearingDown_ = false;

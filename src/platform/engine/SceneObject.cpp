@@ -26,14 +26,17 @@ void SceneObject::setTag(std::string tag) {
 }
 
 bool SceneObject::activeInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+    std::uint64_t epoch = scene_.activationEpoch();
+    if (activeEpoch_ == epoch) return activeCache_;
+    activeCache_ = active_ && (!parent_ || parent_->activeInHierarchy());
+    activeEpoch_ = epoch;
+    return activeCache_;
 }
 
 void SceneObject::setActive(bool active) {
-    if (active && !active_) scene_.activationChanged();
+    if (active == active_) return;
     active_ = active;
+    scene_.activationChanged();
 }
 
 void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "Component.h"
@@ -33,7 +34,7 @@ public:
     void setLayer(int layer) { layer_ = layer; }
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const;  // cached until the next activation change in the scene
     void setActive(bool active);
 
     SceneObject* parent() const { return parent_; }
@@ -61,6 +62,9 @@ public:
 
     template <class T>
     T* getComponent() const {
+        // Exact type first: far cheaper than a cast through the hierarchy.
+        for (auto& c : components_)
+            if (typeid(*c) == typeid(T) && !c->destroyed_) return static_cast<T*>(c.get());
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
         return nullptr;
@@ -111,6 +115,8 @@ private:
     int layer_ = 0;
     bool active_ = true;
     bool destroyPending_ = false;
+    mutable bool activeCache_ = false;
+    mutable std::uint64_t activeEpoch_ = 0;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     Transform transform_{*this};
