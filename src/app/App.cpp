@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "ArCommands.h"
 #include "DeviceTickSystem.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/ScriptedDevice.h"
@@ -123,6 +124,7 @@ void App::assembleServices() {
     services.files = files_.get();
     services.device = device_.get();
     services.settings = settings_.get();
+    ArCommands::install(*engine_);
 }
 
 std::optional<std::string> App::createRenderer() {
@@ -191,7 +193,7 @@ ScenarioEnvironment App::scenarioEnvironment() {
 int App::run() { return options_.mode == RunMode::Headless ? runHeadless() : runWindow(); }
 
 int App::runHeadless() {
-    ScenarioRunner runner = makeRunner();
+    ScenarioRunner runner = ArCommands::withArCommands(makeRunner(), *engine_);
     // Without a script: start the first scene, one frame, done (a smoke run).
     ScenarioOutcome outcome = options_.scriptFile ? runner.runFile(*options_.scriptFile) : runner.run("frames 1");
     for (const std::string& failure : outcome.failures) std::cerr << failure << '\n';
@@ -209,7 +211,7 @@ int App::runWindow() {
     if (options_.scriptFile) {
         ScenarioEnvironment env = scenarioEnvironment();
         env.frame = frame;
-        ScenarioOutcome outcome = ScenarioRunner(env).runFile(*options_.scriptFile);
+        ScenarioOutcome outcome = ArCommands::withArCommands(ScenarioRunner(env), *engine_).runFile(*options_.scriptFile);
         for (const std::string& failure : outcome.failures) std::cerr << failure << '\n';
         return outcome.exitCode();
     }

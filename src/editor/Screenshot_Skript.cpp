@@ -45,7 +45,7 @@ void Screenshot_Skript::showNote() {
     ScreenshotHandler* handler = ScreenshotHandler::instance.get();
     if (!note || !handler || !handler->lastSaved()) return;
     const auto& saved = *handler->lastSaved();
-    if (auto* text = note->getComponent<Text>())
+    if (auto* text = note->getComponentInChildren<Text>(IncludeInactive::Yes))
         text->setText(saved.ok ? "Bild gespeichert: Screenshots/" + saved.name
                                : std::string("Bild konnte nicht gespeichert werden"));
     note->setActive(true);

@@ -26,7 +26,7 @@ public:
     Ref<SceneObject> Reset;
     Ref<SceneObject> Favoriten;
     Ref<SceneObject> Fragezeichen;
-    // A text element for the note after a capture; hidden in between.
+    // The note after a capture (a text on it or below it); hidden in between.
     Ref<SceneObject> Hinweis;
 
     void makeScreenshot();

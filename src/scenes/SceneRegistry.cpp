@@ -3,6 +3,7 @@
 #include "BlogScene.h"
 #include "CheckDataScene.h"
 #include "DemoScene.h"
+#include "EditorAr.h"
 #include "EditorScene.h"
 #include "EntryScene.h"
 #include "HomeScene.h"
@@ -23,6 +24,7 @@ void registerAllScenes(Engine& engine) {
     engine.registerScene(CheckDataScene::kName, CheckDataScene::build);
     engine.registerScene(LoadDataScene::kName, LoadDataScene::build);
     engine.registerScene(EditorScene::kName, EditorScene::build);
+    EditorAr::registerExtension();
 }
 
 }  // namespace korva

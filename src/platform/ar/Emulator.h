@@ -38,7 +38,7 @@ public:
     static constexpr int kPinchFingers[2] = {8, 9};
 
     struct DevicePose {
-        glm::vec3 position{0.0f, 1.4f, -1.5f};
+        glm::vec3 position{0.0f, 1.4f, 0.0f};
         float yaw = 0.0f;     // degrees about +y; 0 looks along +z, 90 along +x
         float pitch = -30.0f;  // degrees; negative looks down
     };

@@ -110,7 +110,7 @@ void buildDoor(Scene& scene, SceneObject* root) {
 
 void buildSofa(Scene& scene, SceneObject* root) {
     SceneObject* sofa = scene.create("Sofa", root);
-    sofa->transform().setLocalPosition({EmulatorRoom::kFloorMin.x + 0.48f, 0.0f, 2.2f});
+    sofa->transform().setLocalPosition({EmulatorRoom::kFloorMin.x + 0.48f, 0.0f, 3.4f});
     MaterialPtr fabric = lit("Emulator Sofa", {0.33f, 0.4f, 0.48f});
     MaterialPtr cushion = lit("Emulator Kissen", {0.4f, 0.47f, 0.55f});
     box(scene, sofa, "Sockel", {0.0f, 0.22f, 0.0f}, {0.9f, 0.3f, 2.1f}, fabric);
@@ -125,7 +125,7 @@ void buildSofa(Scene& scene, SceneObject* root) {
 
 void buildTable(Scene& scene, SceneObject* root) {
     SceneObject* table = scene.create("Tisch", root);
-    table->transform().setLocalPosition({1.9f, 0.0f, 2.8f});
+    table->transform().setLocalPosition({1.9f, 0.0f, 4.0f});
     MaterialPtr wood = lit("Emulator Tisch", {0.58f, 0.4f, 0.24f});
     box(scene, table, "Platte", {0.0f, 0.74f, 0.0f}, {1.2f, 0.04f, 0.8f}, wood);
     for (float x : {-0.55f, 0.55f})

@@ -13,14 +13,15 @@ namespace korva::ar {
 // The emulator's virtual room, drawn by the AR camera as if it were the
 // camera feed: an old grey tiled floor named "Emulator Ground Plane" at
 // y = 0 with a collider, four walls with skirting, a ceiling, a door, a sofa
-// and a table, all in the lit shading. Metres; +y up; the device starts near
-// the front wall looking towards the back wall (+z).
+// and a table, all in the lit shading. Metres; +y up; the world origin is
+// where the device started, 2 m from the front wall, looking towards the
+// back wall (+z).
 class EmulatorRoom {
 public:
     static constexpr const char* kGroundName = "Emulator Ground Plane";
     static constexpr const char* kRootName = "Emulator Room";
-    static constexpr glm::vec2 kFloorMin{-3.0f, -3.0f};  // x, z
-    static constexpr glm::vec2 kFloorMax{3.0f, 5.0f};
+    static constexpr glm::vec2 kFloorMin{-3.0f, -2.0f};  // x, z
+    static constexpr glm::vec2 kFloorMax{3.0f, 6.0f};
     static constexpr float kWallHeight = 2.6f;
 
     static SceneObject* build(Scene& scene);

@@ -24,7 +24,8 @@ void PlaneFinder::Update() {
     if (hitTestMode == HitTestMode::Automatic) {
         if (auto hit = ar->automaticHitTest(engine())) {
             if (SceneObject* indicator = planeIndicator.get()) {
-                indicator->transform().setPosition(hit->position);
+                // Lifted a hair so the ring never fights with the floor's depth.
+                indicator->transform().setPosition(hit->position + hit->rotation * glm::vec3(0.0f, kIndicatorLift, 0.0f));
                 indicator->transform().setRotation(hit->rotation);
             }
             raise(onAutomaticHitTest, hit);
@@ -44,8 +45,6 @@ void PlaneFinder::performHitTest(glm::vec2 screenPoint) {
 SceneObject* PlaneFinder::createIndicator(Scene& scene, SceneObject& finder) {
     SceneObject* indicator = scene.create("Plane Indicator", &finder);
     SceneObject* ring = scene.create("Indikator", indicator);
-    // Lifted a hair so it never fights with the floor's depth.
-    ring->transform().setLocalPosition({0.0f, 0.004f, 0.0f});
     auto core = ring->addComponent<MeshRenderer>();
     core->mesh = Mesh::ring(0.16f, 0.2f, 64);
     core->material = Material::create("Indikator Kern", {1.0f, 1.0f, 1.0f, 0.85f}, Shading::UnlitTransparent);

@@ -29,6 +29,7 @@ enum class HitTestMode {
 class PlaneFinder : public Component {
 public:
     using HitHandler = std::function<void(const std::optional<HitTestResult>&)>;
+    static constexpr float kIndicatorLift = 0.004f;  // metres above the hit
 
     HitTestMode hitTestMode = HitTestMode::Interactive;
     // Moved to every automatic hit; the ring below it is what the user sees.
