@@ -1,0 +1,146 @@
+#include "browser/EditorChooser.h"
+
+namespace korva::test {
+namespace {
+
+struct CategoryCase {
+    std::string label;
+    nlohmann::json list;
+    std::vector<std::string> faults;
+    // name and category number of each cell, in order
+    std::vector<std::pair<std::string, std::string>> cells;
+};
+
+nlohmann::json manyCategories(int n) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 1; i <= n; ++i) list.push_back(category(std::to_string(i), "Kategorie " + std::to_string(i)));
+    return list;
+}
+
+std::vector<std::pair<std::string, std::string>> manyCells(int n) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 1; i <= n; ++i) out.push_back({"Kategorie " + std::to_string(i), std::to_string(i)});
+    return out;
+}
+
+std::vector<CategoryCase> categoryCases() {
+    return {
+        {"plain", list({category("1", "Laminat"), category("19", "Teppichboden")}), {}, {{"Laminat", "1"}, {"Teppichboden", "19"}}},
+        {"number_id", list({category(3, "Fliesen")}), {}, {{"Fliesen", "3"}}},
+        {"leading_zero_kept", list({category("07", "Kork")}), {}, {{"Kork", "07"}}},
+        {"empty_name_leaves_no_gap",
+         list({category("1", "Laminat"), category("2", ""), category("3", "Parkett")}), {}, {{"Laminat", "1"}, {"Parkett", "3"}}},
+        {"more_than_twenty", manyCategories(27), {}, manyCells(27)},
+        {"empty_list", nlohmann::json::array(), {}, {}},
+        {"body_no_json", list({category("1", "Laminat")}), {"--fault", "garbage:/webservice/intern/#kategorie"}, {}},
+    };
+}
+
+void PrintTo(const CategoryCase& c, std::ostream* os) { *os << c.label; }
+
+class CategoryGrid : public EditorChooser, public ::testing::WithParamInterface<CategoryCase> {};
+
+// Cells, their names, category numbers, places and sizes, and the growth of
+// the container, for each list the service may send.
+TEST_P(CategoryGrid, OneCellPerNamedCategoryInOneColumn) {
+    const CategoryCase& c = GetParam();
+    enterEditor(c.list, nlohmann::json::array(), c.faults);
+    if (HasFatalFailure()) return;
+    auto built = cells(categoryGrid());
+    ASSERT_EQ(built.size(), c.cells.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        SceneObject& cell = *built[i];
+        EXPECT_EQ(cell.name(), c.cells[i].first);
+        expectAt(cell, {0.0f, -500.0f * static_cast<float>(i + 1)}, cell.name());
+        auto& rect = RectTransform::of(cell);
+        EXPECT_EQ(rect.sizeDelta(), glm::vec2(1000.0f, 400.0f));
+        EXPECT_EQ(rect.anchorMin(), glm::vec2(0.5f, 1.0f));
+        auto* caption = cell.child(0)->getComponent<Text>();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), c.cells[i].first);
+        EXPECT_EQ(caption->fontSize(), 60);
+        EXPECT_EQ(RectTransform::of(*cell.child(0)).anchoredPosition(), glm::vec2(0.0f, -350.0f));
+
+        floor().SwitchToBodenbelaege();
+        ASSERT_TRUE(click(cell));
+        EXPECT_EQ(SettingsProvider::GetInstance().aktKategorie, c.cells[i].second) << cell.name();
+    }
+    // The scene starts the container at 300; every cell adds 500.
+    EXPECT_FLOAT_EQ(heightOf(categoryGrid()), 300.0f + 500.0f * static_cast<float>(c.cells.size()));
+    EXPECT_GE(controller()->Kategorien.size(), c.cells.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CategoryGrid, ::testing::ValuesIn(categoryCases()),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(EditorChooser, TappingACategorySwitchesPanelsAndFillsTheCoveringGrid) {
+    enterEditor(list({category("1", "Laminat"), category("19", "Teppichboden")}),
+                list({covering("Eiche", "1"), covering("Velours", "19"), covering("Schlinge", "19")}));
+    if (HasFatalFailure()) return;
+    chooseCategory("Teppichboden");
+    EXPECT_EQ(SettingsProvider::GetInstance().aktKategorie, "19");
+    EXPECT_TRUE(logged("AKTUELLE KATEGORIE: 19", LogLevel::Warning));
+    EXPECT_TRUE(logged("19", LogLevel::Info));
+    EXPECT_FALSE(kategoriePanel().activeSelf());
+    EXPECT_TRUE(belagPanel().activeSelf());
+    EXPECT_EQ(coveringNames(), (std::vector<std::string>{"Velours", "Schlinge"}));
+}
+
+TEST_F(EditorChooser, CategoryPictureFromTheStoreElseAnInitialOnATile) {
+    writePicture("Laminat", 120, 48);
+    enterEditor(list({category("1", "Laminat"), category("2", "parkett")}), list({}));
+    if (HasFatalFailure()) return;
+    auto built = cells(categoryGrid());
+    ASSERT_EQ(built.size(), 2u);
+    auto* picture = built[0]->getComponent<Image>();
+    ASSERT_NE(picture->sprite, nullptr);
+    EXPECT_EQ(picture->sprite->texture->width(), 120);
+    EXPECT_EQ(picture->sprite->texture->height(), 48);
+    EXPECT_EQ(built[0]->findChild("Platzhalter"), nullptr);
+
+    EXPECT_EQ(built[1]->getComponent<Image>()->sprite, nullptr);
+    SceneObject* letter = built[1]->findChild("Platzhalter");
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(letter->getComponent<Text>()->text(), "P");
+}
+
+TEST_F(EditorChooser, BeforeTheListsArriveTheCategoryPanelIsEmpty) {
+    serve(list({category("1", "Laminat")}), list({}), {"--fault", "slow:/webservice/intern/"});
+    if (HasFatalFailure()) return;
+    EditorPanels::registerExtension();
+    engine.registerScene(EditorScene::kName, EditorScene::build);
+    ASSERT_TRUE(engine.loadScene(EditorScene::kName));
+    engine.step();
+    floor().SwitchToBodenbelaege();
+    engine.step();
+    EXPECT_TRUE(kategoriePanel().activeInHierarchy());
+    EXPECT_TRUE(cells(categoryGrid()).empty());
+}
+
+TEST_F(EditorChooser, CloseControlsOfBothPanels) {
+    enterEditor(list({category("1", "Laminat")}), list({covering("Eiche", "1")}));
+    if (HasFatalFailure()) return;
+    chooseCategory("Laminat");
+    coverings_()->closeBelaege();
+    EXPECT_FALSE(belagPanel().activeSelf());
+    EXPECT_TRUE(kategoriePanel().activeSelf());
+    categories()->closeKategorie();
+    EXPECT_FALSE(kategoriePanel().activeSelf());
+}
+
+TEST_F(EditorChooser, NotAvailableCellKeepsTheContainerSize) {
+    enterEditor(list({category("1", "Laminat")}), list({}));
+    if (HasFatalFailure()) return;
+    const float before = heightOf(categoryGrid());
+    categories()->CreateNotAvailable();
+    SceneObject* cell = categoryGrid().children().back();
+    expectAt(*cell, {4.25f, -1000.0f}, "placeholder cell");
+    EXPECT_EQ(RectTransform::of(*cell).sizeDelta(), glm::vec2(1080.0f - 200.0f, 400.0f));
+    auto* caption = cell->child(0)->getComponent<Text>();
+    EXPECT_EQ(caption->text(), "Derzeit nicht verfügbar");
+    EXPECT_EQ(cell->getComponent<Button>(), nullptr);
+    EXPECT_FLOAT_EQ(heightOf(categoryGrid()), before);
+}
+
+}  // namespace
+}  // namespace korva::test
