@@ -174,6 +174,7 @@ Routine GoogleApi::Map(double latitude, double longitude) {
     // One picture pixel on one screen pixel, whatever the canvas scale.
     float scale = Canvas::scaleFor(Engine::current().screenSize());
     RectTransform::of(target->object()).setSizeDelta(glm::vec2(picture->width, picture->height) / scale);
+    Log::info("Karte geladen: " + std::to_string(picture->width) + "x" + std::to_string(picture->height));
 }
 
 }  // namespace korva

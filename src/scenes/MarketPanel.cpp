@@ -11,6 +11,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
 
@@ -63,10 +64,13 @@ void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service) {
     right.anchorMin = {0.5f, 0.0f};
     right.anchorMax = {1.0f, 0.0f};
     right.position.x = kGap * 0.25f;
-    makeButton(inhalt, "Marktseite", "Zum Markt", Icon::Globe, "toWebside",
+    // Half a card is too narrow for an icon beside these labels.
+    makeButton(inhalt, "Marktseite", "Zum Markt", Icon::None, "toWebside",
                bind(service, &GeoWebService::toWebside), left, ButtonLook::Primary);
-    makeButton(inhalt, "Marktuebersicht", "Alle Märkte", Icon::Pin, "toOverview",
-               bind(service, &GeoWebService::toOverview), right);
+    Button* all = makeButton(inhalt, "Marktuebersicht", "Alle Märkte", Icon::None, "toOverview",
+                             bind(service, &GeoWebService::toOverview), right);
+    // A white card button would vanish on the white panel.
+    if (auto* face = all->object().getComponent<Image>()) face->color = kAccentSoft;
 }
 
 }  // namespace
@@ -115,6 +119,8 @@ void buildMarketFinder(Scene& scene, SceneObject* homeCanvas, SceneObject* markt
                               Box::bottomStrip(kButtonHeight, kMargin, kMargin));
     Ref<MarketFinderButtonScript> script(open->object().addComponent<MarketFinderButtonScript>());
     open->onClick.addListener("myClickListener", bind(script, &MarketFinderButtonScript::myClickListener));
+    // Below the panel's shade, so the open panel covers it like the menu.
+    open->object().setSiblingIndex(marktfinden->siblingIndex());
 }
 
 }  // namespace korva
