@@ -21,11 +21,10 @@ IMG2Sprite* IMG2Sprite::instance() {
     if (IMG2Sprite* known = remembered().get()) return known;
     if (!Engine::hasCurrent()) return nullptr;
     IMG2Sprite* found = nullptr;
-    for (Component* c : Engine::current().scene().allComponents())
-        if (auto* loader = dynamic_cast<IMG2Sprite*>(c)) {
-            found = loader;
-            break;
-        }
+    for (Component* c : Engine::current().scene().componentsOfType<IMG2Sprite>()) {
+        found = static_cast<IMG2Sprite*>(c);
+        break;
+    }
     remembered().reset(found);
     return found;
 }
@@ -33,9 +32,10 @@ IMG2Sprite* IMG2Sprite::instance() {
 TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath) {
     std::error_code ec;
     if (FilePath.empty() || !std::filesystem::is_regular_file(FilePath, ec)) return nullptr;
-    std::ifstream in(FilePath, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    std::ifstream in(FilePath, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (size < 0 || !in.seekg(0) || !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         Log::warning("IMG2Sprite: Datei nicht lesbar: " + FilePath);
         return nullptr;
     }
@@ -45,7 +45,7 @@ TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath) {
         return nullptr;
     }
     auto texture = std::make_shared<Texture>(2, 2);
-    texture->setPixelsTopDown(image->width, image->height, image->rgba.data());
+    texture->adoptPixelsTopDown(image->width, image->height, std::move(image->rgba));
     return texture;
 }
 

@@ -17,17 +17,23 @@ void Transform::invalidate() {
     markDirty();
 }
 
+// Setting a value an object already has is common (a layout pass re-applies
+// every position); skipping it saves invalidating whole subtrees.
 void Transform::setLocalPosition(const glm::vec3& p) {
+    if (p == localPosition_) return;
     localPosition_ = p;
     dirty_ = false;
     markDirty();
 }
 void Transform::setLocalRotation(const glm::quat& r) {
-    localRotation_ = glm::normalize(r);
+    glm::quat n = glm::normalize(r);
+    if (n == localRotation_) return;
+    localRotation_ = n;
     dirty_ = false;
     markDirty();
 }
 void Transform::setLocalScale(const glm::vec3& s) {
+    if (s == localScale_) return;
     localScale_ = s;
     dirty_ = false;
     markDirty();

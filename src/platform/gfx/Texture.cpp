@@ -42,6 +42,20 @@ void Texture::setPixelsTopDown(int width, int height, const std::uint8_t* rgba) 
     setPixels(width, height, std::move(px));
 }
 
+void Texture::adoptPixelsTopDown(int width, int height, std::vector<std::uint8_t>&& rgba) {
+    std::size_t row = static_cast<std::size_t>(width) * 4;
+    if (width <= 0 || height <= 0 || rgba.size() != row * static_cast<std::size_t>(height)) return;
+    std::vector<std::uint8_t> scratch(row);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* a = rgba.data() + static_cast<std::size_t>(top) * row;
+        std::uint8_t* b = rgba.data() + static_cast<std::size_t>(bottom) * row;
+        std::memcpy(scratch.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, scratch.data(), row);
+    }
+    setPixels(width, height, std::move(rgba));
+}
+
 std::uint32_t Texture::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     const std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;

@@ -22,6 +22,9 @@ public:
     void setPixels(int width, int height, std::vector<std::uint8_t> rgbaBottomUp);
     // Same from top-down rows, as decoders give them.
     void setPixelsTopDown(int width, int height, const std::uint8_t* rgba);
+    // Same, taking over a decoder's buffer: the rows are flipped in place, so
+    // a freshly decoded picture costs no second allocation.
+    void adoptPixelsTopDown(int width, int height, std::vector<std::uint8_t>&& rgba);
     std::uint32_t pixel(int x, int y) const;  // 0xRRGGBBAA
 
     std::uint64_t version() const { return version_; }  // bumped by every change
