@@ -15,7 +15,7 @@
 #include "platform/input/Input.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Physics.h"
-#include "platform/ui/UiSystem.h"
+#include "platform/ui/Selectable.h"
 
 namespace korva {
 namespace {
@@ -95,10 +95,17 @@ bool ProductPlacement::dragging() const {
     return isEmulator() && input && input->touchCount() == 0 && input->getMouseButton(0);
 }
 
+// A finger that went down on a control belongs to the control, wherever
+// it has moved since.
+bool ProductPlacement::controlSelected() const {
+    for (Selectable* control : scene().activeComponents<Selectable>())
+        if (control->isPressed()) return true;
+    return false;
+}
+
 void ProductPlacement::SnapProductToMousePosition() {
     if (!dragging()) return;
-    // A finger that went down on a control belongs to the control.
-    if (UiSystem* ui = UiSystem::current(); ui && ui->events().activePointers() > 0) return;
+    if (controlSelected()) return;
     Camera* camera = mMainCamera.get();
     SceneObject* plane = Default_Plane.get();
     if (!camera || !plane) return;

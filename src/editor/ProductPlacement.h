@@ -51,6 +51,7 @@ private:
     void SetupFloor();
     bool isEmulator() const;
     bool dragging() const;
+    bool controlSelected() const;
     void enterPlaceOnce();
 
     bool isPlaced_ = false;
