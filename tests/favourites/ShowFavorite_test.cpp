@@ -1,0 +1,88 @@
+#include "favourites/ShowFavorite.h"
+
+#include "browser/BrowserFixture.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "scenes/FavoritesScene.h"
+
+namespace korva::test {
+namespace {
+
+class FavouritesScene : public BrowserFixture {
+protected:
+    void enter(std::vector<std::string> favourites) {
+        auto& s = SettingsProvider::GetInstance();
+        s.SPFavoriten = std::move(favourites);
+        s.AnzahlFavoriten = static_cast<std::int32_t>(s.SPFavoriten.size());
+        engine.registerScene(FavoritesScene::kName, FavoritesScene::build);
+        ASSERT_TRUE(engine.loadScene(FavoritesScene::kName));
+        engine.step();
+    }
+    ShowFavorite& grid() { return *engine.scene().find("ShowFavorite")->getComponent<ShowFavorite>(); }
+    SceneObject& content() { return *grid().Content; }
+    static glm::vec4 star(SceneObject& cell) { return cell.findChild("Favorit_Button")->getComponent<Image>()->color; }
+};
+
+TEST_F(FavouritesScene, FourFavouritesTwoRows) {
+    writePicture("Velours", 40, 40);
+    enter({"Velours", "Schlinge", "Eiche", "Buche"});
+    if (HasFatalFailure()) return;
+    auto built = cells(content());
+    ASSERT_EQ(built.size(), 4u);
+    expectAt(*built[0], {-250.0f, -500.0f}, "1");
+    expectAt(*built[1], {250.0f, -500.0f}, "2");
+    expectAt(*built[2], {-250.0f, -1000.0f}, "3");
+    expectAt(*built[3], {250.0f, -1000.0f}, "4");
+    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 800.0f + 510.0f);
+    EXPECT_EQ(countLog("Check If Favorite", LogLevel::Warning), 4u);
+    for (SceneObject* cell : built) EXPECT_EQ(star(*cell), colors::green) << cell->name();
+    EXPECT_NE(built[0]->getComponent<Image>()->sprite, nullptr);
+    EXPECT_EQ(built[1]->getComponent<Image>()->sprite, nullptr);
+    // Cells here only show.
+    EXPECT_EQ(built[0]->getComponent<Button>()->onClick.listenerCount(), 0u);
+    EXPECT_EQ(engine.scene().find("Favoriten Leer"), nullptr);
+}
+
+TEST_F(FavouritesScene, NoFavouritesNoCellsAndAHint) {
+    enter({});
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(cells(content()).empty());
+    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 800.0f);
+    EXPECT_NE(engine.scene().find("Favoriten Leer"), nullptr);
+}
+
+TEST_F(FavouritesScene, StarTwiceMovesTheFavouriteToTheEndAndStoresIt) {
+    enter({"Velours", "Schlinge", "Eiche"});
+    if (HasFatalFailure()) return;
+    auto& s = SettingsProvider::GetInstance();
+    SceneObject& velours = *content().findChild("Velours");
+    auto* button = velours.findChild("Favorit_Button")->getComponent<Button>();
+    ASSERT_TRUE(button->press());
+    EXPECT_EQ(star(velours), colors::white);
+    EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Schlinge", "Eiche"}));
+    ASSERT_TRUE(button->press());
+    EXPECT_EQ(star(velours), colors::green);
+    EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Schlinge", "Eiche", "Velours"}));
+    Preferences& prefs = *engine.services().prefs;
+    EXPECT_EQ(prefs.getInt("Fav_Anzahl"), 3);
+    EXPECT_EQ(prefs.getString("Fav_0"), "Schlinge");
+    EXPECT_EQ(prefs.getString("Fav_2"), "Velours");
+    EXPECT_EQ(grid().FavoritenNamen, &s.SPFavoriten);
+    EXPECT_EQ(cells(content()).size(), 3u);
+}
+
+TEST_F(FavouritesScene, BackControlGoesHome) {
+    enter({"Velours"});
+    if (HasFatalFailure()) return;
+    Button* back = nullptr;
+    for (SceneObject* o : engine.scene().findAllNamed("Zurück")) back = o->getComponent<Button>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->onClick.hasListener("goToHome"));
+    ASSERT_TRUE(back->press());
+    engine.step();
+    EXPECT_EQ(engine.sceneName(), "03_Home");
+}
+
+}  // namespace
+}  // namespace korva::test
