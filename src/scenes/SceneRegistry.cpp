@@ -1,11 +1,14 @@
 #include "SceneRegistry.h"
 
 #include "BlogScene.h"
+#include "CategoriesScene.h"
 #include "CheckDataScene.h"
 #include "DemoScene.h"
 #include "EditorAr.h"
+#include "EditorPanels.h"
 #include "EditorScene.h"
 #include "EntryScene.h"
+#include "FavoritesScene.h"
 #include "HomeScene.h"
 #include "LegalScene.h"
 #include "LoadDataScene.h"
@@ -25,6 +28,9 @@ void registerAllScenes(Engine& engine) {
     engine.registerScene(LoadDataScene::kName, LoadDataScene::build);
     engine.registerScene(EditorScene::kName, EditorScene::build);
     EditorAr::registerExtension();
+    EditorPanels::registerExtension();
+    engine.registerScene(FavoritesScene::kName, FavoritesScene::build);
+    engine.registerScene(CategoriesScene::kName, CategoriesScene::build);
 }
 
 }  // namespace korva
