@@ -44,6 +44,9 @@ service::Server& demoService() {
         options.logSink = [](const std::string&) {};
         auto s = std::make_unique<service::Server>(service::makeDemoCatalogue(), options);
         if (!s->start(0)) std::fprintf(stderr, "catalogue bench: the service did not start\n");
+        // The service draws each picture on its first request; draw them all
+        // now so neither side pays for that.
+        for (const std::string& path : s->catalogue().picturePaths()) s->catalogue().picture(path);
         return s;
     }();
     return *server;
