@@ -1,0 +1,162 @@
+#include "PlacementFixture.h"
+
+#include <ctime>
+#include <regex>
+
+#include "editor/ScreenshotHandler.h"
+#include "editor/Screenshot_Skript.h"
+#include "platform/gfx/RenderSystem.h"
+#include "platform/storage/ImageCodec.h"
+#include "platform/ui/Text.h"
+
+namespace korva::test {
+namespace {
+
+// The editor on the emulator with the real GL renderer, headless.
+class ScreenshotTest : public PlacementFixture {
+protected:
+    ScreenshotTest() : PlacementFixture({270, 480}) {}
+    void SetUp() override {
+        PlacementFixture::SetUp();
+        RenderConfig config;
+        config.size = engine.screenSize();
+        renderer = RenderSystem::create(config);
+        ASSERT_NE(renderer, nullptr) << "headless GL did not start";
+        engine.addSystem(renderer.get());
+        renderer->addOverlaySource(&ui);
+        enterTracked();
+        tap(centre() + glm::vec2(0, -40));
+        ASSERT_TRUE(placement->IsPlaced());
+        frames(2);
+    }
+    void TearDown() override {
+        PlacementFixture::TearDown();
+        if (renderer) {
+            renderer->removeOverlaySource(&ui);
+            engine.removeSystem(renderer.get());
+        }
+    }
+    std::filesystem::path folder() const { return root() / "Screenshots"; }
+    std::vector<std::string> pictures() const {
+        return std::filesystem::exists(folder()) ? DataFolder::listFiles(folder().string()) : std::vector<std::string>{};
+    }
+    bool controlsShown() {
+        for (const char* name : {"Zurück", "Star", "Screenshot", "Erweitern", "Sperren", "Belag", "Zurücksetzen",
+                                 "Favoriten", "Fragezeichen"}) {
+            auto all = engine.scene().findAllNamed(name);
+            EXPECT_EQ(all.size(), 1u) << name;
+            if (all.empty() || !all.front()->activeSelf()) return false;
+        }
+        return true;
+    }
+    // RGBA of a screen pixel, rows bottom-up as read back.
+    static glm::ivec4 pixel(const PixelBuffer& p, int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 4;
+        return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2], p.rgba[i + 3]};
+    }
+    // The middle of the toolbar at the bottom of the screen.
+    glm::ivec2 toolbarPoint() const { return {engine.screenSize().x / 2, 12}; }
+    bool looksLikeToolbar(glm::ivec4 c) { return c.r > 235 && c.g > 235 && c.b > 235; }
+    Camera* camera() { return emulator.cameraObject()->getComponent<Camera>(); }
+    void pressScreenshot() {
+        auto* button = engine.scene().find("Screenshot")->getComponent<Button>();
+        ASSERT_TRUE(button->press());
+    }
+
+    std::unique_ptr<RenderSystem> renderer;
+};
+
+TEST(ScreenshotNameTest, LocalDateAndTimeWithHyphensAndABlank) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    t.tm_isdst = -1;
+    EXPECT_EQ(ScreenshotHandler::fileName(std::mktime(&t)), "2026-03-07 09-05-03.png");
+    t.tm_hour = 23;
+    t.tm_mday = 31;
+    t.tm_mon = 11;
+    EXPECT_EQ(ScreenshotHandler::fileName(std::mktime(&t)), "2026-12-31 23-05-03.png");
+}
+
+TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWithANote) {
+    auto before = renderer->readScreen();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(looksLikeToolbar(pixel(*before, toolbarPoint().x, toolbarPoint().y))) << "the toolbar is on screen";
+    ASSERT_FALSE(std::filesystem::exists(folder())) << "a fresh data folder";
+
+    pressScreenshot();
+    EXPECT_TRUE(controlsShown());
+    engine.step();  // the button's frame: controls off, this frame is captured
+    EXPECT_FALSE(controlsShown());
+    ASSERT_EQ(pictures().size(), 1u) << "written in the very frame the controls went";
+    const std::string name = pictures()[0];
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}\.png)"))) << name;
+    EXPECT_TRUE(logged("Screenshot: " + name + " gespeichert..."));
+    EXPECT_EQ(camera()->targetTexture, nullptr) << "the camera draws onto the screen again";
+
+    auto bytes = DataFolder::readFile((folder() / name).string());
+    ASSERT_TRUE(bytes);
+    auto image = decodeImage(*bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, engine.screenSize().x);
+    EXPECT_EQ(image->height, engine.screenSize().y);
+    // Rows top-down in the file: the bottom row is the last. Where the
+    // toolbar is on screen, the picture shows the floor.
+    std::size_t i = ((static_cast<std::size_t>(image->height) - 1 - static_cast<std::size_t>(toolbarPoint().y)) *
+                         static_cast<std::size_t>(image->width) + static_cast<std::size_t>(toolbarPoint().x)) * 4;
+    glm::ivec4 bottom{image->rgba[i], image->rgba[i + 1], image->rgba[i + 2], image->rgba[i + 3]};
+    EXPECT_FALSE(looksLikeToolbar(bottom)) << bottom.r << " " << bottom.g << " " << bottom.b;
+    EXPECT_EQ(bottom.a, 255);
+
+    frames(58);
+    EXPECT_FALSE(controlsShown()) << "59 frames after the capture";
+    frames(2);
+    EXPECT_TRUE(controlsShown()) << "one second later";
+    EXPECT_EQ(count("SET ALL OFF!"), 1);
+    EXPECT_EQ(count("SET ALL ON!"), 1);
+    SceneObject* note = engine.scene().find(EditorAr::kNoteName);
+    ASSERT_NE(note, nullptr) << "the note is shown";
+    EXPECT_EQ(note->getComponentInChildren<Text>()->text(), "Bild gespeichert: Screenshots/" + name);
+    auto after = renderer->readScreen();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(looksLikeToolbar(pixel(*after, toolbarPoint().x, toolbarPoint().y)));
+    frames(static_cast<int>(Screenshot_Skript::kNoteSeconds * 60) + 2);
+    EXPECT_EQ(engine.scene().find(EditorAr::kNoteName), nullptr) << "the note goes again";
+}
+
+TEST_F(ScreenshotTest, AFolderThatCannotBeMadeGivesOneErrorAndTheScreenDrawsOn) {
+    // A file where the folder should be: no folder can be made there, as
+    // with a full or read-only storage, and it holds for root as well.
+    ASSERT_TRUE(DataFolder::writeFileAtomic(folder().string(), std::string_view("kein Ordner")));
+    std::size_t errors = Log::errorCount();
+    pressScreenshot();
+    engine.step();
+    EXPECT_EQ(Log::errorCount(), errors + 1);
+    EXPECT_TRUE(logged("nicht gespeichert"));
+    EXPECT_FALSE(logged("gespeichert..."));
+    EXPECT_EQ(camera()->targetTexture, nullptr);
+
+    frames(61);
+    EXPECT_TRUE(controlsShown());
+    auto screen = renderer->readScreen();
+    ASSERT_TRUE(screen);
+    glm::ivec4 middle = pixel(*screen, engine.screenSize().x / 2, engine.screenSize().y / 2);
+    EXPECT_GT(middle.r + middle.g + middle.b, 150) << "the room is drawn, not a black screen";
+    EXPECT_TRUE(looksLikeToolbar(pixel(*screen, toolbarPoint().x, toolbarPoint().y)));
+    SceneObject* note = engine.scene().find(EditorAr::kNoteName);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->getComponentInChildren<Text>()->text(), "Bild konnte nicht gespeichert werden");
+
+    // A later capture works once the storage is usable again.
+    std::filesystem::remove(folder());
+    pressScreenshot();
+    engine.step();
+    EXPECT_EQ(pictures().size(), 1u);
+}
+
+}  // namespace
+}  // namespace korva::test
