@@ -12,6 +12,7 @@
 #include "HomeScene.h"
 #include "LegalScene.h"
 #include "LoadDataScene.h"
+#include "MarketPanel.h"
 #include "PlaceholderScene.h"
 #include "platform/engine/Engine.h"
 
@@ -21,6 +22,7 @@ void registerAllScenes(Engine& engine) {
     engine.registerScene(DemoScene::kName, DemoScene::build);
     engine.registerScene(EntryScene::kName, EntryScene::build);
     engine.registerScene(HomeScene::kName, HomeScene::build);
+    marketFinderBuilder() = buildMarketFinder;
     engine.registerScene(PlaceholderScene::kName, PlaceholderScene::build);
     engine.registerScene(LegalScene::kName, LegalScene::build);
     engine.registerScene(BlogScene::kName, BlogScene::build);
