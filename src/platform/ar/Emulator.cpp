@@ -37,7 +37,7 @@ void Emulator::adoptCamera(Scene& scene, SceneObject& cameraObject) {
     auto* camera = cameraObject.getComponent<Camera>();
     if (!camera) camera = cameraObject.addComponent<Camera>();
     camera->fieldOfView = 60.0f;
-    camera->nearClip = 0.03f;
+    camera->nearClip = 0.05f;
     camera->backgroundColor = {0.2f, 0.2f, 0.21f, 1.0f};
     if (!cameraObject.getComponent<Session>()) cameraObject.addComponent<Session>();
     placeCamera();

@@ -17,6 +17,9 @@ namespace korva::ar {
 namespace {
 
 constexpr float kFloorPatch = 1.0f;  // metres a floor texture covers
+// The drawn tiles lie a little below the floor the collider and the hit
+// tests use, so content laid at y = 0 never fights with them for depth.
+constexpr float kTileDrop = 0.003f;
 
 float hash(int x, int y, int seed) {
     std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
@@ -67,7 +70,7 @@ void buildFloor(Scene& scene, SceneObject* root) {
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             SceneObject* patch = scene.create("Fliesen", ground);
-            patch->transform().setLocalPosition({min.x + static_cast<float>(c) * kFloorPatch, 0.0f,
+            patch->transform().setLocalPosition({min.x + static_cast<float>(c) * kFloorPatch, -kTileDrop,
                                                  min.y + static_cast<float>(r) * kFloorPatch});
             patch->transform().setLocalRotation(flat);
             auto* renderer = patch->addComponent<MeshRenderer>();
