@@ -158,6 +158,37 @@ std::optional<std::string> SettingsReader::applyValue(std::string_view key, cons
     return "is no setting";
 }
 
+namespace {
+// Finds where a document fails to read without building it. The DOM parser
+// reports some faults (a number too large for a double) as errors that carry
+// no position; the event parser hands every fault its position.
+struct FaultFinder : json::json_sax_t {
+    std::size_t byte = 0;
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const json::exception&) override {
+        byte = position;
+        return false;
+    }
+};
+
+std::size_t faultOffset(std::string_view text) {
+    FaultFinder finder;
+    json::sax_parse(text.begin(), text.end(), &finder);
+    return finder.byte > 0 ? finder.byte - 1 : 0;
+}
+}  // namespace
+
 std::optional<std::string> SettingsReader::applyDocument(std::string_view text, std::string_view origin,
                                                          std::vector<std::string>& warnings) {
     json doc;
@@ -169,6 +200,9 @@ std::optional<std::string> SettingsReader::applyDocument(std::string_view text, 
         std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
         std::string what = offset >= text.size() ? "the text ends before the JSON does" : "not valid JSON";
         return where(origin, positionAt(text, offset)) + ": " + what;
+    } catch (const json::exception&) {
+        // Valid syntax the library still cannot hold, such as 1e400.
+        return where(origin, positionAt(text, faultOffset(text))) + ": a number is out of range";
     }
     if (!doc.is_object()) return where(origin, {}) + ": the settings must be one JSON object";
 
@@ -209,6 +243,8 @@ std::optional<std::string> SettingsReader::applyEnvironment(const EnvLookup& env
                 value = json::parse(*raw);
             } catch (const json::parse_error& e) {
                 return "environment variable " + name + ": not valid JSON (column " + std::to_string(e.byte) + ")";
+            } catch (const json::exception&) {
+                return "environment variable " + name + ": a number is out of range";
             }
         }
         if (auto problem = applyValue(key, value)) return "environment variable " + name + ": " + *problem;

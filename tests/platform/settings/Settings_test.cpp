@@ -264,3 +264,12 @@ TEST_F(SettingsFileTest, ErrorsAndLogLinesNeverCarryASecret) {
 
 }  // namespace
 }  // namespace korva
+
+// A number the reader cannot hold is a faulty file like any other: named by
+// its line, never an escaping error.
+TEST(SettingsOverflow, NumberTooLargeForADoubleNamesItsLine) {
+    auto result = korva::Settings::parse("{\n  \"catalogueBaseUrl\": \"http://127.0.0.1:1\",\n  \"network\": 1e400\n}",
+                                         [](const std::string&) { return std::optional<std::string>{}; }, "s.json");
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("s.json: line 3,"), std::string::npos) << result.error;
+}
