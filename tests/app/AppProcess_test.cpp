@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +43,9 @@ ChildResult runKorva(const fs::path& dir, std::vector<std::string> args, const s
         argv.insert(argv.end(), {"--script", (dir / "scenario.txt").string()});
     }
     argv.insert(argv.end(), args.begin(), args.end());
+    // These cases are about the program, not the app's own start-up path.
+    if (std::find(args.begin(), args.end(), "--start-scene") == args.end())
+        argv.insert(argv.end(), {"--start-scene", "Demo"});
     auto changes = env;
     changes.emplace("MESA_SHADER_CACHE_DIR", std::string(KORVA_BINARY_DIR "/mesa-cache"));
     return runChild(argv, dir, 60s, changes);
@@ -148,7 +152,7 @@ TEST(AppProcessTest, WindowRunsAScriptUnderXvfb) {
     writeText(dir / "scenario.txt", "frames 3\nexpect scene Demo\npress Press_Demo\nexpect text Knopf \"Gedrückt!\"\n"
                                      "screenshot window.png\n");
     ChildResult r = runChild({xvfbRun.string(), "-a", kBinary, "--data", (dir / "data").string(), "--script",
-                              (dir / "scenario.txt").string()},
+                              (dir / "scenario.txt").string(), "--start-scene", "Demo"},
                              dir, 60s,
                              {{"SDL_VIDEODRIVER", std::nullopt},
                               {"MESA_SHADER_CACHE_DIR", std::string(KORVA_BINARY_DIR "/mesa-cache")}});

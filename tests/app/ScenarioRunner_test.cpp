@@ -88,6 +88,7 @@ protected:
         options.dataDir = dir / "data";
         options.renderer = RendererKind::Null;
         options.size = glm::ivec2{360, 640};
+        options.startScene = "Demo";
         app = std::make_unique<App>(options);
         auto error = app->start();
         ASSERT_FALSE(error) << *error;
