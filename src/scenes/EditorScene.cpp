@@ -51,8 +51,9 @@ constexpr float kCameraPitch = 38.0f;  // degrees below the horizon
 constexpr float kToolbarHeight = 300.0f;
 constexpr float kToolSize = 150.0f;     // above the 144 of a 48 dp target
 constexpr float kCaptionHeight = 64.0f;
-constexpr float kColumnWidth = 210.0f;
-constexpr float kColumnSlot = 240.0f;
+constexpr float kColumnWidth = 170.0f;
+constexpr float kColumnSlot = 210.0f;
+constexpr glm::vec4 kBarColour{1.0f, 1.0f, 1.0f, 0.92f};
 
 SpritePtr assetSprite(Scene& scene, const std::string& name) {
     Assets* assets = scene.engine().services().assets;
@@ -71,7 +72,7 @@ SceneObject* makeTool(SceneObject* parent, const std::string& name, const std::s
     image->sprite = std::move(icon);
     image->preserveAspect = true;
     image->color = image->sprite ? style::kText : glm::vec4{0.0f};
-    Box captionBox = Box::at({0.5f, 0.0f}, {kColumnWidth, kCaptionHeight}, {0.0f, -kCaptionHeight / 2 - 6.0f});
+    Box captionBox = Box::at({0.5f, 0.0f}, {210.0f, kCaptionHeight}, {0.0f, -kCaptionHeight / 2 - 6.0f});
     style::makeLabel(o, name + " Text", caption, captionBox, style::kFontSmall, TextAnchor::MiddleCenter, style::kText);
     auto* button = o->addComponent<Button>();
     button->targetGraphic = image;
@@ -98,11 +99,11 @@ SceneObject* buildCamera(Scene& scene) {
 SceneObject* buildPlaneFinder(Scene& scene, SceneObject*& indicator) {
     SceneObject* finder = scene.create("PlaneFinder");
     SceneObject* surface = scene.create("Plane Indicator", finder);
-    surface->transform().setLocalPosition(kPatchCentre + glm::vec3{0.0f, 0.004f, 0.0f});
+    surface->transform().setLocalPosition(kPatchCentre + glm::vec3{0.0f, 0.012f, 0.0f});
     indicator = scene.create("Indikator", surface);
     auto* ring = indicator->addComponent<MeshRenderer>();
     ring->mesh = Mesh::ring(0.22f, 0.28f);
-    ring->material = Material::create("Indikator", {1.0f, 1.0f, 1.0f, 0.9f}, Shading::UnlitTransparent);
+    ring->material = Material::create("Indikator", style::kAccent, Shading::UnlitTransparent);
     return finder;
 }
 
@@ -115,8 +116,7 @@ SceneObject* buildCanvas(Scene& scene) {
 
 void buildToolbar(SceneObject* controls, SceneController_04* c, Bodenverlegung* floor, EditorSceneParts& parts) {
     Scene& scene = controls->scene();
-    SceneObject* bar = style::makePanel(controls, "Werkzeugleiste", Box::bottomStrip(kToolbarHeight),
-                                        {1.0f, 1.0f, 1.0f, 0.92f});
+    SceneObject* bar = style::makePanel(controls, "Werkzeugleiste", Box::bottomStrip(kToolbarHeight), kBarColour);
     const float y = 40.0f;
     auto at = [&](int i) { return slot({(i + 0.5f) / 5.0f, 0.5f}, {0.0f, y}); };
 
@@ -142,23 +142,48 @@ void buildToolbar(SceneObject* controls, SceneController_04* c, Bodenverlegung* 
     parts.screenshotButton = c->Screenshot.get();
 }
 
+// A control of the side column: a card of its own (so nothing of the column
+// stays on screen while editing hides the controls), the caption first,
+// then the icon.
+SceneObject* makeCard(SceneObject* parent, const std::string& name, const std::string& caption, SpritePtr icon,
+                      const std::string& handler, std::function<void()> onClick, const Box& box) {
+    SceneObject* o = style::makePanel(parent, name, box, kBarColour);
+    auto* background = o->getComponent<Image>();
+    Box captionBox = Box::at({0.5f, 0.0f}, {kColumnWidth - 12.0f, 56.0f}, {0.0f, 36.0f});
+    style::makeLabel(o, name + " Text", caption, captionBox, style::kFontSmall - 6, TextAnchor::MiddleCenter,
+                     style::kText);
+    SceneObject* glyph = style::makePanel(o, name + " Icon", Box::at({0.5f, 1.0f}, {104.0f, 104.0f}, {0.0f, -70.0f}),
+                                          style::kText);
+    auto* image = glyph->getComponent<Image>();
+    image->sprite = std::move(icon);
+    image->preserveAspect = true;
+    image->raycastTarget = false;
+    auto* button = o->addComponent<Button>();
+    button->targetGraphic = background;
+    button->onClick.addListener(handler, std::move(onClick));
+    return o;
+}
+
 void buildSideColumn(SceneObject* controls, SceneController_04* c) {
     Scene& scene = controls->scene();
+    SceneObject* side = scene.create("Seitenleiste", controls);
     Box column;
     column.anchorMin = column.anchorMax = {1.0f, 0.0f};
     column.pivot = {1.0f, 0.0f};
-    column.size = {kColumnWidth + 20.0f, 4 * kColumnSlot + 20.0f};
-    column.position = {-24.0f, kToolbarHeight + 40.0f};
-    SceneObject* side = style::makePanel(controls, "Seitenleiste", column, {1.0f, 1.0f, 1.0f, 0.92f});
-    auto at = [](int i) { return slot({0.5f, 1.0f}, {0.0f, -(i + 0.5f) * kColumnSlot + 18.0f}); };
+    column.size = {kColumnWidth, 4 * kColumnSlot};
+    column.position = {-20.0f, kToolbarHeight + 30.0f};
+    style::place(*side, column);
+    auto at = [](int i) {
+        return Box::at({0.5f, 1.0f}, {kColumnWidth, kColumnSlot - 20.0f}, {0.0f, -(i + 0.5f) * kColumnSlot});
+    };
 
-    c->Zurück = makeTool(side, "Zurück", "Zurück", assetSprite(scene, "Images/home"), "goToHome",
+    c->Zurück = makeCard(side, "Zurück", "Zurück", assetSprite(scene, "Images/home"), "goToHome",
                          [c] { c->goToHome(); }, at(0));
-    c->Fragezeichen = makeTool(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
+    c->Fragezeichen = makeCard(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
                                [c] { c->oeffneHinweise(); }, at(1));
-    c->Favoriten = makeTool(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/heart"), "openFavoriten",
+    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/heart"), "openFavoriten",
                             [c] { c->openFavoriten(); }, at(2));
-    c->Zurücksetzen = makeTool(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
+    c->Zurücksetzen = makeCard(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
                                "ResetEditorScene", [c] { c->ResetEditorScene(); }, at(3));
 }
 
