@@ -23,6 +23,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "scenes/EditorAr.h"
+#include "scenes/EditorPanels.h"
 #include "scenes/EditorScene.h"
 #include "shell/SettingsProvider.h"
 
@@ -90,8 +91,10 @@ protected:
 
     void TearDown() override {
         app_.reset();
-        // Other tests of this program build the editor with the AR layer.
-        EditorAr::registerExtension();
+        // Starting the app registered the extensions; later tests in this
+        // program build the editor with exactly the ones they register.
+        removeEditorSceneExtension(EditorAr::kExtensionKey);
+        removeEditorSceneExtension(EditorPanels::kExtensionKey);
         SettingsProvider::resetForTests();
     }
 
