@@ -40,12 +40,17 @@ protected:
     std::vector<std::string> pictures() const {
         return std::filesystem::exists(folder()) ? DataFolder::listFiles(folder().string()) : std::vector<std::string>{};
     }
+    // The nine controls as the screenshot script holds them (other parts
+    // of the app may add objects of the same names to the editor).
     bool controlsShown() {
-        for (const char* name : {"Zurück", "Star", "Screenshot", "Erweitern", "Sperren", "Belag", "Zurücksetzen",
-                                 "Favoriten", "Fragezeichen"}) {
-            auto all = engine.scene().findAllNamed(name);
-            EXPECT_EQ(all.size(), 1u) << name;
-            if (all.empty() || !all.front()->activeSelf()) return false;
+        auto* skript = engine.scene().firstActiveComponent<Screenshot_Skript>();
+        EXPECT_NE(skript, nullptr);
+        if (!skript) return false;
+        for (const Ref<SceneObject>* control :
+             {&skript->Zurueck, &skript->Favorit, &skript->Screenshot, &skript->Erweitern, &skript->Sperren,
+              &skript->Belaege, &skript->Reset, &skript->Favoriten, &skript->Fragezeichen}) {
+            EXPECT_TRUE(control->get());
+            if (!control->get() || !control->get()->activeSelf()) return false;
         }
         return true;
     }
