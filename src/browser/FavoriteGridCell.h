@@ -44,6 +44,8 @@ public:
     static constexpr const char* kStarSprite = "Images/Stern";
     static constexpr const char* kCaptionName = "Beschriftung";
     static constexpr const char* kPlaceholderName = "Platzhalter";
+    static constexpr const char* kCaptionBandName = "Beschriftung Grund";
+    static constexpr glm::vec4 kCaptionBand{1.0f, 1.0f, 1.0f, 0.6f};
     static constexpr const char* kFont = "Fonts/OpenSans-Bold";
     static constexpr float kPixelsPerUnit = 100.0f;
     // A cell without picture: its initial on a quiet tile.

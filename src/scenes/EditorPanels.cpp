@@ -26,6 +26,8 @@ using namespace style;
 
 constexpr float kInfoHeight = 170.0f;
 constexpr float kHintHeight = 140.0f;
+// The first covering row's top then lies 20 below the hint.
+constexpr float kCoveringLift = 280.0f - kHintHeight - 20.0f;
 // Room above the first category cell, whose centre hangs 500 below the
 // container's top: without it the last cell would stick out of the
 // scrolled length, which grows by exactly 500 a cell.
@@ -68,25 +70,26 @@ SceneObject* makeHanging(SceneObject& parent, const std::string& name, float hei
     return o;
 }
 
-SceneObject* buildCategoryPanel(SceneObject& panel, ShowKategorien& grid,
-                                const EditorPanels::Exit& exit, SceneObject*& infoText) {
+SceneObject* buildCategoryPanel(SceneObject& panel, ShowKategorien& grid, const EditorPanels::Exit& exit,
+                                SceneObject*& infoText) {
     coverScreen(panel);
-    SceneObject* header = makeHeader(&panel, "Kategorie wählen", exit.handler, exit.action);
-    header->setName("Kategorie Kopfzeile");
-
-    Box infoBox = Box::topStrip(kInfoHeight, kHeaderHeight + 20.0f, kMargin);
-    SceneObject* info = makePanel(&panel, "InfoText Feld", infoBox, kAccentSoft);
-    info->getComponent<Image>()->raycastTarget = false;
-    const auto& s = SettingsProvider::GetInstance();
-    Text* text = makeLabel(info, "InfoText", std::string(ShowBodenbelaege::kInfoPrefix) + s.aktTitle,
-                           Box::fill(20.0f), kFontBody, TextAnchor::MiddleCenter, kText);
-    infoText = &text->object();
-
     SceneObject* viewport = nullptr;
-    SceneObject* view = makeScrollView(panel, "Kategorie Ansicht", kHeaderHeight + kInfoHeight + 40.0f, viewport);
+    SceneObject* view = makeScrollView(panel, "Kategorie Ansicht", kHeaderHeight, viewport);
     SceneObject* content = makeHanging(*viewport, "Content", kCategoryListBase);
     view->getComponent<ScrollRect>()->content = &RectTransform::of(*content);
     grid.Content = content;
+
+    // The first cell hangs 500 below the list's top, so the current
+    // covering takes the room above it; the cells scroll under it.
+    SceneObject* info = makePanel(&panel, "InfoText Feld", Box::topStrip(kInfoHeight, kHeaderHeight), kAccentSoft);
+    const auto& s = SettingsProvider::GetInstance();
+    Text* text = makeLabel(info, "InfoText", std::string(ShowBodenbelaege::kInfoPrefix) + s.aktTitle,
+                           Box::fill(20.0f), kFontBody, TextAnchor::MiddleCenter, kText);
+    text->raycastTarget = false;
+    infoText = &text->object();
+
+    SceneObject* header = makeHeader(&panel, "Kategorie wählen", exit.handler, exit.action);
+    header->setName("Kategorie Kopfzeile");
     return content;
 }
 
@@ -109,13 +112,15 @@ SceneObject* buildCoveringPanel(SceneObject& panel, ShowBodenbelaege& coverings)
     makeLabel(hint, "Belag Hinweis Text", "Tippen Sie auf einen Belag, um ihn zu verlegen. Der Stern merkt ihn vor.",
               Box::fill(24.0f), kFontSmall, TextAnchor::MiddleCenter, kTextMuted);
     // The left column hangs at the container's pivot and the right one 500
-    // to its right, so the pivot sits a quarter in from the left.
+    // to its right, so the pivot sits 250 left of the middle. The first row
+    // hangs 480 below the pivot; lifting the pivot brings it up under the
+    // hint instead of leaving an empty band.
     SceneObject* content = list->scene().create("Content", list);
     auto& rect = RectTransform::of(*content);
     rect.setAnchors({0.5f, 1.0f});
     rect.setPivot({0.25f, 1.0f});
     rect.setSizeDelta({1000.0f, 0.0f});
-    rect.setAnchoredPosition({0.0f, -kHintHeight});
+    rect.setAnchoredPosition({-250.0f, kCoveringLift});
     coverings.Content = content;
     return content;
 }
@@ -152,6 +157,9 @@ void EditorPanels::extend(Scene& scene, EditorSceneParts& parts) {
               }};
     Chooser chooser = buildChooser(scene, *parts.kategorieContent, *parts.belagContent, exit);
     grid->reset(chooser.categoryGrid);
+    // Over everything else on the canvas, whatever other extensions added.
+    for (SceneObject* panel : {parts.favoritenMenu, parts.kategorieContent, parts.belagContent})
+        panel->setSiblingIndex(parts.canvas->childCount() - 1);
 
     auto* favourites = parts.favoritenMenu->addComponent<FavoritenController>();
     favourites->Content = parts.favoritenContent;

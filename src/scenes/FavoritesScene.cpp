@@ -17,9 +17,11 @@ namespace {
 
 using namespace style;
 
-// The scrolled list starts tall enough for the first row (its cells reach
-// 700 below the top) and grows by 510 a row after that.
-constexpr float kListFirstHeight = 800.0f;
+// The first row hangs 500 below the container's pivot; the pivot sits
+// above the list's top so that row starts 80 below it. The list starts tall
+// enough for that row and grows by 510 a row after it.
+constexpr float kContentLift = 220.0f;
+constexpr float kListFirstHeight = 600.0f;
 
 }  // namespace
 
@@ -53,7 +55,7 @@ void FavoritesScene::build(Scene& scene) {
     contentRect.setAnchors({0.5f, 1.0f});
     contentRect.setPivot({0.5f, 1.0f});
     contentRect.setSizeDelta({1000.0f, 0.0f});
-    contentRect.setAnchoredPosition({0.0f, 0.0f});
+    contentRect.setAnchoredPosition({0.0f, kContentLift});
 
     if (SettingsProvider::GetInstance().SPFavoriten.empty())
         makeLabel(canvas, "Favoriten Leer", kEmptyText, Box::at({0.5f, 0.5f}, {900.0f, 300.0f}), kFontBody,

@@ -34,7 +34,7 @@ TEST_F(FavouritesScene, FourFavouritesTwoRows) {
     expectAt(*built[1], {250.0f, -500.0f}, "2");
     expectAt(*built[2], {-250.0f, -1000.0f}, "3");
     expectAt(*built[3], {250.0f, -1000.0f}, "4");
-    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 800.0f + 510.0f);
+    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f + 510.0f);
     EXPECT_EQ(countLog("Check If Favorite", LogLevel::Warning), 4u);
     for (SceneObject* cell : built) EXPECT_EQ(star(*cell), colors::green) << cell->name();
     EXPECT_NE(built[0]->getComponent<Image>()->sprite, nullptr);
@@ -48,7 +48,7 @@ TEST_F(FavouritesScene, NoFavouritesNoCellsAndAHint) {
     enter({});
     if (HasFatalFailure()) return;
     EXPECT_TRUE(cells(content()).empty());
-    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 800.0f);
+    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f);
     EXPECT_NE(engine.scene().find("Favoriten Leer"), nullptr);
 }
 
