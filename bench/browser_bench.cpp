@@ -130,6 +130,28 @@ void BM_CoveringGrid40BaselineDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_CoveringGrid40BaselineDecode)->Unit(benchmark::kMillisecond);
 
+// The same decode, but every picture in pixels of its own that live until
+// the next round, as the grid's textures do. Not the goal's baseline: it
+// shows how much of the gap is fresh memory rather than grid work.
+void BM_CoveringGrid40DecodeOwnPixels(benchmark::State& state) {
+    Chooser chooser;
+    tjhandle tj = tjInitDecompress();
+    std::vector<std::vector<unsigned char>> kept(chooser.files.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < chooser.files.size(); ++i) {
+            auto bytes = DataFolder::readFile(chooser.files[i]);
+            int w = 0, h = 0, sub = 0, space = 0;
+            tjDecompressHeader3(tj, bytes->data(), bytes->size(), &w, &h, &sub, &space);
+            std::vector<unsigned char> pixels(static_cast<std::size_t>(w * h * 4));
+            tjDecompress2(tj, bytes->data(), bytes->size(), pixels.data(), w, 0, h, TJPF_RGBA, 0);
+            kept[i] = std::move(pixels);
+            benchmark::DoNotOptimize(kept[i].data());
+        }
+    }
+    tjDestroy(tj);
+}
+BENCHMARK(BM_CoveringGrid40DecodeOwnPixels)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
