@@ -6,6 +6,7 @@
 
 #include "ArCommands.h"
 #include "DeviceTickSystem.h"
+#include "PermissionDialog.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -158,6 +159,10 @@ void App::addSystems() {
     deviceTick_ = std::make_unique<DeviceTickSystem>(*device_);
     engine_->setInput(input_.get());
     engine_->addSystem(input_.get());
+    // The window asks with a dialog of our own, ahead of the UI events so a
+    // question carried over a scene switch is in front before any press lands;
+    // headless runs keep answering from the script.
+    if (auto* desktop = dynamic_cast<DesktopDevice*>(device_.get())) PermissionDialog::install(*engine_, *desktop);
     engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(http_.get());
