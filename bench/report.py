@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Prints one table of every benchmark figure: ours, its baseline measured in
-the same run, the ratio and the goal from figures.tsv."""
+the same run, the ratio and the goal from figures.tsv.
+
+A name in figures.tsv is a benchmark's time, or with ":COUNTER" one of its
+counters (BM_TourPeakMemory:peak_MiB); a counter name ending in "_MiB" is
+printed in MiB, any other as a plain number."""
 import json
 import sys
 from pathlib import Path
 
 
 def load_results(folder):
+    """Times in ms by benchmark name, and counters by "name:counter"."""
     times = {}
     for f in sorted(Path(folder).glob("*.json")):
         try:
@@ -20,7 +25,29 @@ def load_results(folder):
             name = b.get("run_name") or b["name"]
             unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}.get(b.get("time_unit", "ns"), 1e-6)
             times[name] = b["real_time"] * unit
+            for key, value in b.items():
+                if key not in STANDARD_FIELDS and isinstance(value, (int, float)):
+                    times[f"{name}:{key}"] = float(value)
+                    COUNTERS.add(f"{name}:{key}")
     return times
+
+
+COUNTERS = set()
+
+
+STANDARD_FIELDS = {
+    "family_index", "per_family_instance_index", "repetitions", "repetition_index", "threads",
+    "iterations", "real_time", "cpu_time",
+}
+
+
+def shown(name, value):
+    if name not in COUNTERS:
+        return f"{value:.3f} ms"
+    counter = name.rsplit(":", 1)[1]
+    if counter.endswith("_MiB"):
+        return f"{value:.1f} MiB"
+    return f"{value:.0f} {counter}"
 
 
 def main():
@@ -37,7 +64,7 @@ def main():
             continue
         ratio = t_ours / t_base
         verdict = "-" if goal in ("", "-") else ("pass" if ratio <= float(goal) else "short")
-        rows.append((figure, f"{t_ours:.3f} ms", f"{t_base:.3f} ms", f"{ratio:.2f}", goal, verdict, issue))
+        rows.append((figure, shown(ours, t_ours), shown(base, t_base), f"{ratio:.2f}", goal, verdict, issue))
     head = ("figure", "ours", "baseline", "ratio", "goal", "result", "issue")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     fmt = "  ".join("{:<%d}" % w for w in widths)
