@@ -130,6 +130,13 @@ std::optional<fs::path> demoCatalogue() {
     if (!code || *code != 0) return std::nullopt;
     std::ofstream(fresh / "stamp") << stamp;
     std::error_code ec;
+    // Another test process may have put a current catalogue in place while
+    // this one drew, and may be serving from it: never remove a current one.
+    std::ifstream again(dir / "stamp");
+    if (std::string now; again >> now && now == stamp) {
+        fs::remove_all(fresh, ec);
+        return dir;
+    }
     fs::remove_all(dir, ec);
     fs::rename(fresh, dir, ec);
     if (ec && !fs::exists(dir / "stamp")) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "catalogue/CheckingData.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -39,13 +40,13 @@ class StartupDecision : public ::testing::TestWithParam<DecisionCase> {
 protected:
     static void SetUpTestSuite() {
         Log::setSink(nullptr);
-        CatalogueFixture::small(outputDir("decision-catalogue"));
+        CatalogueFixture::small(outputDir("decision-catalogue-" + std::to_string(::getpid())));
     }
 };
 
 TEST_P(StartupDecision, GoesWhereTheTableSays) {
     const DecisionCase& c = GetParam();
-    ServiceProcess service({"--catalogue", outputDir("decision-catalogue").string()});
+    ServiceProcess service({"--catalogue", outputDir("decision-catalogue-" + std::to_string(::getpid())).string()});
     ASSERT_TRUE(service.running()) << service.startError();
     for (const auto& name : c.touch) ASSERT_TRUE(service.touch(name)) << name;
 

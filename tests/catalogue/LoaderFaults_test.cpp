@@ -2,6 +2,7 @@
 // Whatever breaks, the app gets home, keeps every picture it had whole, and
 // offers what failed again at the next start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,13 +55,13 @@ class LoaderFaults : public ::testing::TestWithParam<FaultCase> {
 protected:
     static void SetUpTestSuite() {
         Log::setSink(nullptr);
-        CatalogueFixture::small(outputDir("faults-catalogue"));
+        CatalogueFixture::small(outputDir("faults-catalogue-" + std::to_string(::getpid())));
     }
 };
 
 TEST_P(LoaderFaults, AppGetsHomeKeepsItsPicturesAndRetriesNextStart) {
     const FaultCase& c = GetParam();
-    ServiceProcess service({"--catalogue", outputDir("faults-catalogue").string()});
+    ServiceProcess service({"--catalogue", outputDir("faults-catalogue-" + std::to_string(::getpid())).string()});
     ASSERT_TRUE(service.running()) << service.startError();
     fs::path data = outputDir(std::string("faults-") + c.name);
     fs::remove_all(data);

@@ -26,6 +26,11 @@ double unit(std::int64_t x, std::int64_t y, std::uint32_t seed) {
     return hash3(x, y, seed) / 4294967295.0;
 }
 
+// Plain interpolation: std::lerp's care for exact end points costs more than
+// all the rest of the noise, and drawing the demo catalogue is most of what
+// the tests that start the stand-in wait for.
+inline double lerp(double a, double b, double t) { return a + t * (b - a); }
+
 double smooth(double t) { return t * t * (3.0 - 2.0 * t); }
 
 double smoothstep(double edge0, double edge1, double x) {
@@ -39,7 +44,7 @@ double noise(double x, double y, std::uint32_t seed) {
     double tx = smooth(x - fx), ty = smooth(y - fy);
     double a = unit(ix, iy, seed), b = unit(ix + 1, iy, seed);
     double c = unit(ix, iy + 1, seed), d = unit(ix + 1, iy + 1, seed);
-    return std::lerp(std::lerp(a, b, tx), std::lerp(c, d, tx), ty);
+    return lerp(lerp(a, b, tx), lerp(c, d, tx), ty);
 }
 
 double fbm(double x, double y, std::uint32_t seed, int octaves = 4) {
@@ -55,7 +60,7 @@ double fbm(double x, double y, std::uint32_t seed, int octaves = 4) {
 }
 
 Rgb mix(Rgb a, Rgb b, double t) {
-    return {std::lerp(a.r, b.r, t), std::lerp(a.g, b.g, t), std::lerp(a.b, b.b, t)};
+    return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t)};
 }
 
 Rgb scale(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
