@@ -186,7 +186,7 @@ void BM_EditorEntries1000(benchmark::State& state) {
             state.SkipWithError("no 03_Home within 60 s");
             return;
         }
-        double rss100 = 0, rss1000 = 0;
+        double rss100 = 0, rss550 = 0, rss1000 = 0;
         for (int visit = 1; visit <= 1000; ++visit) {
             engine.loadScene("04_EditorScene");
             // Long enough for the live category and covering lists to arrive
@@ -199,9 +199,11 @@ void BM_EditorEntries1000(benchmark::State& state) {
                 return;
             }
             if (visit == 100) rss100 = statusMiB("VmRSS").value_or(0);
+            if (visit == 550) rss550 = statusMiB("VmRSS").value_or(0);  // halfway: steady growth or a plateau
             if (visit == 1000) rss1000 = statusMiB("VmRSS").value_or(0);
         }
         state.counters["rss_100_MiB"] = rss100;
+        state.counters["rss_550_MiB"] = rss550;
         state.counters["rss_1000_MiB"] = rss1000;
     }
 }
