@@ -18,24 +18,6 @@ bool sameBatch(const DrawItem& a, const DrawItem& b) {
            a.transparent == b.transparent;
 }
 
-struct BatchKey {
-    const Mesh* mesh;
-    const Texture* texture;
-    bool lit;
-    bool doubleSided;
-    int queue;
-    bool operator==(const BatchKey&) const = default;
-};
-
-struct BatchKeyHash {
-    std::size_t operator()(const BatchKey& k) const {
-        std::size_t h = std::hash<const void*>{}(k.mesh);
-        h ^= std::hash<const void*>{}(k.texture) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        h ^= std::hash<int>{}(k.queue) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        return h ^ (static_cast<std::size_t>(k.lit) << 1) ^ static_cast<std::size_t>(k.doubleSided);
-    }
-};
-
 bool seenBy(const SceneObject& object, std::uint32_t mask) {
     int layer = object.layer();
     if (layer < 0 || layer > 31) return false;
@@ -43,6 +25,13 @@ bool seenBy(const SceneObject& object, std::uint32_t mask) {
 }
 
 }  // namespace
+
+std::size_t DrawList::BatchKeyHash::operator()(const BatchKey& k) const {
+    std::size_t h = std::hash<const void*>{}(k.mesh);
+    h ^= std::hash<const void*>{}(k.texture) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h ^= std::hash<int>{}(k.queue) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h ^ (static_cast<std::size_t>(k.lit) << 1) ^ static_cast<std::size_t>(k.doubleSided);
+}
 
 DrawList::DrawList() : spriteQuad_(Mesh::quad({1, 1}, {0, 0})) {}
 
@@ -59,7 +48,9 @@ void DrawList::build(Scene& scene, const Camera& camera) {
 }
 
 void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
-    for (MeshRenderer* r : scene.activeComponents<MeshRenderer>()) {
+    for (Component* c : scene.componentsOfType<MeshRenderer>()) {
+        if (!c->isActiveAndEnabled()) continue;
+        auto* r = static_cast<MeshRenderer*>(c);
         if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;
@@ -72,7 +63,8 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         item.model = r->transform().localToWorld();
         item.color = m.color;
         item.queue = m.renderQueue;
-        item.distance = glm::length(glm::vec3(item.model[3]) - eye);
+        // Only the transparent pass sorts by distance.
+        if (item.transparent) item.distance = glm::length(glm::vec3(item.model[3]) - eye);
         (item.transparent ? transparent_ : opaque_).push_back(item);
     }
 }
@@ -80,7 +72,9 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
 // Sprites carry pictures with soft edges and transparent parts, so they are
 // always blended, in the transparent pass.
 void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
-    for (SpriteRenderer* r : scene.activeComponents<SpriteRenderer>()) {
+    for (Component* c : scene.componentsOfType<SpriteRenderer>()) {
+        if (!c->isActiveAndEnabled()) continue;
+        auto* r = static_cast<SpriteRenderer*>(c);
         const Sprite* s = r->sprite.get();
         if (!s || !s->texture || s->texture->width() <= 0 || s->texture->height() <= 0) continue;
         if (s->rect.z <= 0.0f || s->rect.w <= 0.0f || !seenBy(r->object(), mask)) continue;
@@ -106,20 +100,29 @@ void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye
 // Grouping by hash keeps this linear in the number of objects; groups draw
 // by render queue, then in the order their first member appeared.
 void DrawList::groupOpaque() {
-    std::unordered_map<BatchKey, std::size_t, BatchKeyHash> groupOf;
-    std::vector<std::vector<std::size_t>> groups;
+    // The map, the group heads and the member lists live across frames, so a
+    // steady scene groups its items without allocating.
+    groupOf_.clear();
+    groupCount_ = 0;
     for (std::size_t i = 0; i < opaque_.size(); ++i) {
         const DrawItem& it = opaque_[i];
-        auto [pos, fresh] = groupOf.try_emplace(BatchKey{it.mesh, it.texture, it.lit, it.doubleSided, it.queue},
-                                              groups.size());
-        if (fresh) groups.emplace_back();
-        groups[pos->second].push_back(i);
+        auto [pos, fresh] = groupOf_.try_emplace(BatchKey{it.mesh, it.texture, it.lit, it.doubleSided, it.queue},
+                                                 groupCount_);
+        if (fresh) {
+            if (groups_.size() <= groupCount_) groups_.emplace_back();
+            groups_[groupCount_].clear();
+            ++groupCount_;
+        }
+        groups_[pos->second].push_back(i);
     }
-    std::stable_sort(groups.begin(), groups.end(), [this](const auto& a, const auto& b) {
-        return opaque_[a.front()].queue < opaque_[b.front()].queue;
+    order_.resize(groupCount_);
+    for (std::size_t g = 0; g < groupCount_; ++g) order_[g] = g;
+    std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+        return opaque_[groups_[a].front()].queue < opaque_[groups_[b].front()].queue;
     });
     items_.reserve(opaque_.size() + transparent_.size());
-    for (const auto& group : groups) {
+    for (std::size_t g : order_) {
+        const auto& group = groups_[g];
         batches_.push_back({items_.size(), group.size()});
         for (std::size_t i : group) items_.push_back(opaque_[i]);
     }

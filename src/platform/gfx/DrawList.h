@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -54,11 +55,27 @@ private:
     void groupOpaque();
     void sortTransparent();
 
+    struct BatchKey {
+        const Mesh* mesh;
+        const Texture* texture;
+        bool lit;
+        bool doubleSided;
+        int queue;
+        bool operator==(const BatchKey&) const = default;
+    };
+    struct BatchKeyHash {
+        std::size_t operator()(const BatchKey& k) const;
+    };
+
     MeshPtr spriteQuad_;
     std::vector<DrawItem> opaque_;
     std::vector<DrawItem> transparent_;
     std::vector<DrawItem> items_;
     std::vector<DrawBatch> batches_;
+    std::unordered_map<BatchKey, std::size_t, BatchKeyHash> groupOf_;
+    std::vector<std::vector<std::size_t>> groups_;  // the first groupCount_ are this frame's
+    std::size_t groupCount_ = 0;
+    std::vector<std::size_t> order_;
 };
 
 }  // namespace korva

@@ -1,5 +1,7 @@
 #include "GlRenderer.h"
 
+#include <cmath>
+
 #include <glm/gtc/type_ptr.hpp>
 
 #include "EglHeadlessSurface.h"
@@ -10,6 +12,36 @@ namespace korva {
 namespace {
 
 constexpr int kInstanceFloats = 24;  // model matrix, colour, uv rectangle
+constexpr int kVertexFloats = 9;     // position, uv, colour
+constexpr int kExpandedFloats = kVertexFloats + kInstanceFloats;
+// Small meshes in a batch are drawn as one plain draw of copies carrying
+// their instance values in every vertex: the software rasteriser walks its
+// whole vertex pipeline once per instance, which for a four-corner quad
+// costs far more than the corners themselves. The shader and its inputs
+// stay the same, so the pixels do too.
+constexpr std::size_t kExpandVertexLimit = 32;
+constexpr std::size_t kExpandIndexLimit = kExpandVertexLimit * 8;
+
+bool expandable(const Mesh& mesh) {
+    return mesh.positions.size() <= kExpandVertexLimit && mesh.indices.size() <= kExpandIndexLimit;
+}
+
+// Whether every corner lies beyond one and the same side of the view volume,
+// by a margin, so the rasteriser could not have drawn a single pixel of it.
+// A sixth of a typical patch lies off the screen; leaving it out saves the
+// rasteriser's setup of its triangles.
+bool outsideView(const glm::mat4& clip, const Mesh& mesh) {
+    unsigned common = 0x3f;
+    for (const glm::vec3& p : mesh.positions) {
+        glm::vec4 c = clip * glm::vec4(p, 1.0f);
+        auto beyond = [&](float v, float w) { return v > w + 1e-4f * (std::abs(v) + std::abs(w)) + 1e-6f; };
+        unsigned sides = (beyond(-c.x, c.w) ? 1u : 0u) | (beyond(c.x, c.w) ? 2u : 0u) | (beyond(-c.y, c.w) ? 4u : 0u) |
+                         (beyond(c.y, c.w) ? 8u : 0u) | (beyond(-c.z, c.w) ? 16u : 0u) | (beyond(c.z, c.w) ? 32u : 0u);
+        common &= sides;
+        if (!common) return false;
+    }
+    return common != 0;
+}
 constexpr int kOverlayFloats = 8;    // position, uv, colour
 
 void setBlending(bool on) {
@@ -82,6 +114,21 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    glGenVertexArrays(1, &expandedArray_);
+    glGenBuffers(1, &expandedBuffer_);
+    glGenBuffers(1, &expandedIndices_);
+    glBindVertexArray(expandedArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, expandedBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, expandedIndices_);
+    const GLsizei expandedStride = kExpandedFloats * sizeof(float);
+    const int sizes[9] = {3, 2, 4, 4, 4, 4, 4, 4, 4};
+    std::size_t offset = 0;
+    for (GLuint a = 0; a < 9; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, expandedStride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
+        offset += static_cast<std::size_t>(sizes[a]);
+    }
     glBindVertexArray(0);
     ensureScreen(size);
     if (!screen_.framebuffer) {
@@ -108,6 +155,9 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &instanceBuffer_);
         glDeleteBuffers(1, &overlayBuffer_);
         glDeleteVertexArrays(1, &overlayArray_);
+        glDeleteBuffers(1, &expandedBuffer_);
+        glDeleteBuffers(1, &expandedIndices_);
+        glDeleteVertexArrays(1, &expandedArray_);
         programs_.release();
     }
     // Copies still held by live textures and meshes die with the context;
@@ -216,39 +266,99 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
         const DrawItem& head = items[batch.first];
         const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
         if (buffers.indexCount == 0) continue;
-        instances_.resize(batch.count * kInstanceFloats);
-        float* out = instances_.data();
-        for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
-            const DrawItem& it = items[batch.first + i];
-            std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, out);
-            std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
-            std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)), instances_.data(),
-                     GL_STREAM_DRAW);
-        setBlending(head.transparent);
-        glDepthMask(head.transparent ? GL_FALSE : GL_TRUE);
-        if (head.doubleSided) {
-            glDisable(GL_CULL_FACE);
-        } else {
-            // The view mirrors z (see Camera::view), so faces wound
-            // counter-clockwise seen from their front reach the screen clockwise.
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CW);
-            glCullFace(GL_BACK);
-        }
-        glUniform1i(p.lit, head.lit ? 1 : 0);
-        glUniform1i(p.opaque, head.transparent ? 0 : 1);
-        glBindTexture(GL_TEXTURE_2D, textureFor(head.texture));
-        glBindVertexArray(buffers.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, buffers.indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(batch.count));
+        setBatchState(head);
+        if (batch.count > 1 && expandable(*head.mesh))
+            drawExpanded(batch, viewProjection);
+        else
+            drawInstanced(batch, buffers.vao, buffers.indexCount);
         ++stats.drawCalls;
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::setBatchState(const DrawItem& head) {
+    const GlPrograms::World& p = programs_.world();
+    setBlending(head.transparent);
+    glDepthMask(head.transparent ? GL_FALSE : GL_TRUE);
+    if (head.doubleSided) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        // The view mirrors z (see Camera::view), so faces wound
+        // counter-clockwise seen from their front reach the screen clockwise.
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+    }
+    glUniform1i(p.lit, head.lit ? 1 : 0);
+    glUniform1i(p.opaque, head.transparent ? 0 : 1);
+    glBindTexture(GL_TEXTURE_2D, textureFor(head.texture));
+}
+
+void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount) {
+    const auto& items = list_.items();
+    instances_.resize(batch.count * kInstanceFloats);
+    float* out = instances_.data();
+    for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
+        const DrawItem& it = items[batch.first + i];
+        std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, out);
+        std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
+        std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)), instances_.data(),
+                 GL_STREAM_DRAW);
+    glBindVertexArray(vao);
+    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(batch.count));
+}
+
+void GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection) {
+    const auto& items = list_.items();
+    const Mesh& mesh = *items[batch.first].mesh;
+    const std::size_t corners = mesh.positions.size();
+    // The same triangles the mesh's GPU copy keeps: none past its corners.
+    std::uint32_t triangles[kExpandIndexLimit];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+        if (a >= corners || b >= corners || c >= corners) continue;
+        triangles[used++] = a, triangles[used++] = b, triangles[used++] = c;
+    }
+    expandedVertices_.resize(batch.count * corners * kExpandedFloats);
+    expandedIndexData_.resize(batch.count * used);
+    float* out = expandedVertices_.data();
+    std::uint32_t* index = expandedIndexData_.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        const DrawItem& it = items[batch.first + i];
+        if (outsideView(viewProjection * it.model, mesh)) continue;
+        ++kept;
+        float instance[kInstanceFloats];
+        std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, instance);
+        std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, instance + 16);
+        std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, instance + 20);
+        for (std::size_t v = 0; v < corners; ++v, out += kExpandedFloats) {
+            const glm::vec3& p = mesh.positions[v];
+            glm::vec2 uv = v < mesh.uvs.size() ? mesh.uvs[v] : glm::vec2(0.0f);
+            glm::vec4 c = v < mesh.colors.size() ? mesh.colors[v] : glm::vec4(1.0f);
+            const float vertex[kVertexFloats] = {p.x, p.y, p.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
+            std::copy(vertex, vertex + kVertexFloats, out);
+            std::copy(instance, instance + kInstanceFloats, out + kVertexFloats);
+        }
+        const auto base = static_cast<std::uint32_t>((kept - 1) * corners);
+        for (std::size_t t = 0; t < used; ++t) *index++ = triangles[t] + base;
+    }
+    if (kept == 0) return;
+    expandedVertices_.resize(kept * corners * kExpandedFloats);
+    expandedIndexData_.resize(kept * used);
+    glBindVertexArray(expandedArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, expandedBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(expandedVertices_.size() * sizeof(float)),
+                 expandedVertices_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(expandedIndexData_.size() * sizeof(std::uint32_t)),
+                 expandedIndexData_.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(expandedIndexData_.size()), GL_UNSIGNED_INT, nullptr);
 }
 
 void GlRenderer::drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats) {

@@ -36,6 +36,9 @@ private:
     void ensureScreen(glm::ivec2 size);
     bool drawCamera(Engine& engine, Camera& camera, Stats& stats);
     void drawItems(const glm::mat4& viewProjection, Stats& stats);
+    void setBatchState(const DrawItem& head);
+    void drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount);
+    void drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection);
     void drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats);
     GLuint textureFor(const Texture* texture);
     std::optional<PixelBuffer> readPixels(GLuint framebuffer, int width, int height);
@@ -48,9 +51,14 @@ private:
     GLuint white_ = 0;
     GLuint instanceBuffer_ = 0;
     GLuint overlayArray_ = 0;
+    GLuint expandedArray_ = 0;
+    GLuint expandedBuffer_ = 0;
+    GLuint expandedIndices_ = 0;
     GLuint overlayBuffer_ = 0;
     DrawList list_;
     std::vector<float> instances_;
+    std::vector<float> expandedVertices_;
+    std::vector<std::uint32_t> expandedIndexData_;
     std::vector<float> overlayVertices_;
     Stats stats_;
     bool reportedError_ = false;
