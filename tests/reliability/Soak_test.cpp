@@ -143,11 +143,13 @@ TEST_F(HeadlessApp, TenThousandRandomPlankTapsKeepThePatchWellFormed) {
         ASSERT_NE(handler, nullptr) << cell->name();
         ASSERT_EQ(mode->aktState, SettingsProvider::State::EDIT) << "tap " << i;
         ASSERT_FALSE(handler->IsPointerOverUIObject()) << "tap " << i << ": the pointer rests on a control";
+        // The tap may take the plank away: its object is gone after the step.
+        const std::string tapped = cell->name();
         handler->OnMouseDown();
         engine().step();
         largest = std::max(largest, floor->Dielen->Dielen.size());
         if (i % 50 == 0 || i == taps - 1) {
-            expectWellFormed(*floor->Dielen, "tap " + std::to_string(i) + " on " + cell->name());
+            expectWellFormed(*floor->Dielen, "tap " + std::to_string(i) + " on " + tapped);
             std::string errors = errorLines(since);
             ASSERT_TRUE(errors.empty()) << "tap " << i << " logged errors:" << errors;
             if (HasFailure()) return;
