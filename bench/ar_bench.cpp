@@ -120,7 +120,9 @@ BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // One capture: the button's frame, in which the camera draws into the target,
 // the picture is read back, encoded and written. The controls come back
-// after a second of frames; those frames are not timed.
+// after a second of frames; those frames are not timed, and the renderer
+// finishes them before the clock runs again (a read-back waits for it), so
+// the capture's read-back does not wait for their drawing as well.
 void BM_ScreenshotCapture(benchmark::State& state) {
     Editor editor(0);
     if (!editor.renderer) {
@@ -133,6 +135,7 @@ void BM_ScreenshotCapture(benchmark::State& state) {
         editor.engine.step();
         state.PauseTiming();
         for (int i = 0; i < 62; ++i) editor.engine.step();
+        benchmark::DoNotOptimize(editor.renderer->readScreen());
         state.ResumeTiming();
     }
 }

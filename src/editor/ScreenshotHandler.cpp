@@ -1,6 +1,6 @@
 #include "ScreenshotHandler.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -16,16 +16,15 @@ namespace {
 // levels cost several times as much for a few per cent of file size.
 constexpr int kPngLevel = 1;
 
-DecodedImage topDown(const PixelBuffer& pixels) {
-    DecodedImage image;
-    image.width = pixels.width;
-    image.height = pixels.height;
-    image.rgba.resize(pixels.rgba.size());
+// The read-back rows turned top-down where they lie, then handed on: no
+// second picture-sized buffer for the encoder.
+DecodedImage topDown(PixelBuffer&& pixels) {
     const std::size_t row = static_cast<std::size_t>(pixels.width) * 4;
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * row,
-                    pixels.rgba.data() + static_cast<std::size_t>(pixels.height - 1 - y) * row, row);
-    return image;
+    for (int top = 0, bottom = pixels.height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* a = pixels.rgba.data() + static_cast<std::size_t>(top) * row;
+        std::swap_ranges(a, a + row, pixels.rgba.data() + static_cast<std::size_t>(bottom) * row);
+    }
+    return DecodedImage{pixels.width, pixels.height, std::move(pixels.rgba)};
 }
 
 }  // namespace
@@ -47,6 +46,7 @@ void ScreenshotHandler::Start() {
 
 void ScreenshotHandler::OnDestroy() {
     release();
+    target_.reset();
     if (instance.get() == this) instance.reset();
 }
 
@@ -59,7 +59,10 @@ void ScreenshotHandler::TakeScreenshot() {
     Camera* camera = myCamera.get();
     if (!camera) return;
     glm::ivec2 screen = engine().screenSize();
-    target_ = RenderTarget::create(screen.x, screen.y);
+    // The target of the last capture serves again while the screen keeps its
+    // size: making one costs the renderer a new colour and depth surface.
+    if (!target_ || target_->width != screen.x || target_->height != screen.y)
+        target_ = RenderTarget::create(screen.x, screen.y);
     camera->targetTexture = target_;
     takeScreenshotOnNextFrame = true;
 }
@@ -82,7 +85,7 @@ bool ScreenshotHandler::capture(const std::string& folder, const std::string& na
         Log::error("Screenshot: " + name + " nicht gespeichert, das Bild ließ sich nicht lesen");
         return false;
     }
-    auto png = encodePng(topDown(*pixels), kPngLevel);
+    auto png = encodePng(topDown(std::move(*pixels)), kPngLevel);
     if (!png) {
         Log::error("Screenshot: " + name + " nicht gespeichert, das Bild ließ sich nicht kodieren");
         return false;
@@ -96,7 +99,6 @@ bool ScreenshotHandler::capture(const std::string& folder, const std::string& na
 
 void ScreenshotHandler::release() {
     if (Camera* camera = myCamera.get(); camera && camera->targetTexture == target_) camera->targetTexture = nullptr;
-    target_.reset();
 }
 
 }  // namespace korva

@@ -15,8 +15,9 @@ class Camera;
 // the camera at an off-screen target of the screen's size, and after the
 // camera's next drawing the picture is read back and written as a PNG named
 // by the local time into "Screenshots" of the data folder. Whatever happens
-// to the file, the camera draws onto the screen again afterwards and the
-// target is released.
+// to the file, the camera draws onto the screen again afterwards; the
+// target is kept for the next capture of the same size and goes with the
+// component.
 class ScreenshotHandler : public Component {
 public:
     static constexpr const char* kFolder = "/Screenshots/";
@@ -46,6 +47,7 @@ public:
 
 private:
     bool capture(const std::string& folder, const std::string& name);
+    // The camera draws onto the screen again.
     void release();
 
     RenderTargetPtr target_;
