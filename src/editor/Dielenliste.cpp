@@ -188,7 +188,9 @@ void Dielenliste::layLaminate(Scene& scene) {
             auto* r = quad->getComponent<MeshRenderer>();
             if (r) r->setEnabled(true);
             quad->transform().setLocalScale(glm::vec3(1.0f));
-            if (r) r->material = m;
+            // Assigning the pointer a quad already holds would still touch
+            // the shared count twice, for every quad of the patch.
+            if (r && r->material != m) r->material = m;
         }
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
@@ -219,7 +221,7 @@ void Dielenliste::layCarpet(Scene& scene) {
             } else if (r) {
                 r->setEnabled(false);
             }
-            if (r) r->material = __1;
+            if (r && r->material != __1) r->material = __1;
         }
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {

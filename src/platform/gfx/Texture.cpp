@@ -1,5 +1,6 @@
 #include "Texture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -45,13 +46,12 @@ void Texture::setPixelsTopDown(int width, int height, const std::uint8_t* rgba) 
 void Texture::adoptPixelsTopDown(int width, int height, std::vector<std::uint8_t>&& rgba) {
     std::size_t row = static_cast<std::size_t>(width) * 4;
     if (width <= 0 || height <= 0 || rgba.size() != row * static_cast<std::size_t>(height)) return;
-    std::vector<std::uint8_t> scratch(row);
+    // One pass over each pair of rows (two reads, two writes), not three
+    // copies through a scratch row.
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
         std::uint8_t* a = rgba.data() + static_cast<std::size_t>(top) * row;
         std::uint8_t* b = rgba.data() + static_cast<std::size_t>(bottom) * row;
-        std::memcpy(scratch.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, scratch.data(), row);
+        std::swap_ranges(a, a + row, b);
     }
     setPixels(width, height, std::move(rgba));
 }
