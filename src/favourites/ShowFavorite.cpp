@@ -4,10 +4,12 @@
 #include "browser/GridLayout.h"
 #include "catalogue/CatalogueStore.h"
 #include "favourites/FavoriteButton.h"
+#include "favourites/FavoritesStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/storage/Preferences.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
 #include "shell/SettingsProvider.h"
@@ -17,6 +19,10 @@ namespace korva {
 void ShowFavorite::Start() {
     if (DataFolder* files = engine().services().files)
         path = files->root() + "/" + CatalogueStore::kPictureFolder + "/";
+    // The stored favourites are otherwise only read when the editor starts;
+    // without this the scene would look empty after a restart, as if the
+    // user's favourites were lost. The load adds only names not listed yet.
+    if (Preferences* prefs = engine().services().prefs) FavoritesStore(*prefs).loadStored();
     auto& favourites = SettingsProvider::GetInstance().SPFavoriten;
     FavoritenNamen = &favourites;
     SceneObject* grid = Content.get();

@@ -44,6 +44,20 @@ TEST_F(FavouritesScene, FourFavouritesTwoRows) {
     EXPECT_EQ(engine.scene().find("Favoriten Leer"), nullptr);
 }
 
+// After a restart nothing has read the stored favourites yet (the editor
+// does, at its start): the scene must not look as if they were lost.
+TEST_F(FavouritesScene, StoredFavouritesShowAfterARestartWithoutAnEditorVisit) {
+    Preferences& prefs = *engine.services().prefs;
+    prefs.setInt("Fav_Anzahl", 2);
+    prefs.setString("Fav_0", "Velours");
+    prefs.setString("Fav_1", "Schlinge");
+    enter({"Velours"});  // already listed by an earlier load: not listed twice
+    if (HasFatalFailure()) return;
+    auto built = cells(content());
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(SettingsProvider::GetInstance().SPFavoriten, (std::vector<std::string>{"Velours", "Schlinge"}));
+}
+
 TEST_F(FavouritesScene, NoFavouritesNoCellsAndAHint) {
     enter({});
     if (HasFatalFailure()) return;
