@@ -30,12 +30,7 @@ Routine DefaultController::load() {
         co_return;
     }
     CatalogueClient client(*http, url);
-    auto kategorien = client.formRequest("request", "kategorie");
-    co_await kategorien->wait();
-    JSON_Kategorien = kategorien->body();
-    auto belaege = client.formRequest("request", "bodenbelag");
-    co_await belaege->wait();
-    JSON_Bodenbelaege = belaege->body();
+    co_await client.fetchLists(JSON_Kategorien, JSON_Bodenbelaege);
     selectKategorie();
 }
 

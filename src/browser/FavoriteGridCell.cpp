@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "browser/GridLayout.h"
 #include "favourites/FavoriteButton.h"
 #include "platform/IMG2Sprite.h"
 #include "platform/engine/Engine.h"
@@ -165,6 +166,16 @@ std::string FavoriteGridCell::initialOf(const std::string& name) {
 void FavoriteGridCell::useAppFont(Text& text) {
     if (Assets* assets = appAssets())
         if (FontPtr font = assets->font(kFont)) text.setFont(font);
+}
+
+void FavoriteGridCell::countCell(SceneObject& grid, std::int32_t& cells, std::int32_t& rows, float rowGrowth) {
+    ++cells;
+    if (!GridLayout::startsNewRow(cells)) return;
+    ++rows;
+    if (SceneObject* holder = grid.parent()) {
+        auto& rect = RectTransform::of(*holder);
+        rect.setSizeDelta({0.0f, rect.sizeDelta().y + rowGrowth});
+    }
 }
 
 }  // namespace korva

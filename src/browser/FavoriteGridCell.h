@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -57,6 +58,10 @@ public:
     // and wires the two buttons. The star starts white.
     static FavoriteGridCellParts build(SceneObject& container, const std::string& title,
                                        const std::string& pictureFolder);
+
+    // Counts one more cell of a favourites grid; a cell that opens a new row
+    // also grows the grid's holder (its parent) by `rowGrowth`.
+    static void countCell(SceneObject& grid, std::int32_t& cells, std::int32_t& rows, float rowGrowth);
 
     // Whether the name is in SPFavoriten, compared exactly.
     static bool isFavourite(const std::string& name);

@@ -43,12 +43,7 @@ Routine ShowBodenbelaege::load() {
         co_return;
     }
     CatalogueClient client(*http, url);
-    auto kategorien = client.formRequest("request", "kategorie");
-    co_await kategorien->wait();
-    JSON_Kategorien = kategorien->body();
-    auto belaege = client.formRequest("request", "bodenbelag");
-    co_await belaege->wait();
-    JSON_Bodenbelaege = belaege->body();
+    co_await client.fetchLists(JSON_Kategorien, JSON_Bodenbelaege);
     loaded_ = true;
     Log::info(std::string(kLoadedLine) + ": " + std::to_string(Json::parseList(JSON_Bodenbelaege).size()));
 }

@@ -55,4 +55,13 @@ std::shared_ptr<HttpRequest> CatalogueClient::download(const std::string& url) c
     return http_.get(url);
 }
 
+Routine CatalogueClient::fetchLists(std::string& kategorien, std::string& bodenbelaege) const {
+    auto categories = formRequest("request", "kategorie");
+    co_await categories->wait();
+    kategorien = categories->body();
+    auto coverings = formRequest("request", "bodenbelag");
+    co_await coverings->wait();
+    bodenbelaege = coverings->body();
+}
+
 }  // namespace korva

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Routine.h"
 #include "platform/json/JsonValue.h"
 
 namespace korva {
@@ -31,6 +32,12 @@ public:
     // entry must not make the app read local files or speak other schemes.
     // Redirects to other schemes are refused by the HttpClient itself.
     std::shared_ptr<HttpRequest> download(const std::string& url) const;
+
+    // Asks for the category list, then the covering list, and keeps their
+    // bodies. As with every list, a failed transfer leaves an empty body,
+    // which reads as a list without entries. The client and both texts must
+    // outlive the routine.
+    Routine fetchLists(std::string& kategorien, std::string& bodenbelaege) const;
 
     static bool isDownloadAddress(std::string_view url);
     // The entries of a list answer: a transfer that failed, or a body that is

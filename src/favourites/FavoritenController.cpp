@@ -31,14 +31,7 @@ void FavoritenController::startByClick() {
         return;
     }
     for (const std::string& name : favourites) {
-        ++countFavoriten;
-        if (GridLayout::startsNewRow(countFavoriten)) {
-            ++countReihen;
-            if (SceneObject* holder = grid->parent()) {
-                auto& rect = RectTransform::of(*holder);
-                rect.setSizeDelta({0.0f, rect.sizeDelta().y + GridLayout::kEditorFavouriteGrowth});
-            }
-        }
+        FavoriteGridCell::countCell(*grid, countFavoriten, countReihen, GridLayout::kEditorFavouriteGrowth);
         CreateFavorite(name);
     }
 }

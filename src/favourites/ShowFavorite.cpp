@@ -31,14 +31,7 @@ void ShowFavorite::Start() {
         return;
     }
     for (const std::string& name : favourites) {
-        ++countFavoriten;
-        if (GridLayout::startsNewRow(countFavoriten)) {
-            ++countReihen;
-            if (SceneObject* holder = grid->parent()) {
-                auto& rect = RectTransform::of(*holder);
-                rect.setSizeDelta({0.0f, rect.sizeDelta().y + GridLayout::kSceneFavouriteGrowth});
-            }
-        }
+        FavoriteGridCell::countCell(*grid, countFavoriten, countReihen, GridLayout::kSceneFavouriteGrowth);
         CreateFavorite(name);
     }
 }
