@@ -223,12 +223,15 @@ ScenarioRunner::StepResult ScenarioRunner::runUntil(const ScenarioCommand& c, co
 
 // `until log` consumes the line it found, so waiting twice for the same text
 // waits for a second occurrence instead of passing on the first one again.
+// Each text keeps its own place: lines that the app writes in no fixed order
+// (two lists arriving over the network) can be waited for one after the other.
 bool ScenarioRunner::logHasSinceCursor(const std::string& text) {
-    std::vector<LogLine> lines = Log::since(logCursor_);
+    auto [place, fresh] = textCursors_.try_emplace(text, logCursor_);
+    std::vector<LogLine> lines = Log::since(place->second);
     std::size_t first = Log::nextSequence() - lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].text.find(text) == std::string::npos) continue;
-        logCursor_ = first + i + 1;
+        place->second = first + i + 1;
         return true;
     }
     return false;

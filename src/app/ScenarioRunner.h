@@ -96,7 +96,8 @@ private:
 
     ScenarioEnvironment env_;
     std::map<std::string, ExtensionCommand> extensions_;
-    std::size_t logCursor_ = 0;
+    std::size_t logCursor_ = 0;  // where the run's log begins
+    std::map<std::string, std::size_t> textCursors_;
 };
 
 }  // namespace korva
