@@ -39,13 +39,13 @@ TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath) {
         Log::warning("IMG2Sprite: Datei nicht lesbar: " + FilePath);
         return nullptr;
     }
-    auto image = decodeImage(bytes);
+    auto image = decodeImage(bytes, RowOrder::BottomUp);
     if (!image) {
         Log::warning("IMG2Sprite: kein Bild: " + FilePath);
         return nullptr;
     }
-    auto texture = std::make_shared<Texture>(2, 2);
-    texture->adoptPixelsTopDown(image->width, image->height, std::move(image->rgba));
+    auto texture = std::make_shared<Texture>();
+    texture->setPixels(image->width, image->height, std::move(image->rgba));
     return texture;
 }
 

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "Log.h"
@@ -7,9 +9,24 @@
 namespace korva {
 namespace {
 Engine* g_engine = nullptr;
+
+// Pictures of a megabyte or more come and go by the dozen with every grid
+// and editor visit. Left to itself glibc maps each one fresh and hands the
+// freed heap top back to the kernel, so every new grid pays page faults and
+// kernel zeroing for memory it just gave away. Keeping them in the heap and
+// trimming only past 64 MiB of free space bounds what is held.
+void tuneAllocator() {
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)tuned;
 }
+}  // namespace
 
 Engine::Engine(ClockMode mode, glm::ivec2 screenSize) : clock_(mode), screen_(screenSize) {
+    tuneAllocator();
     g_engine = this;
     Scheduler::setCurrent(&scheduler_);
     scene_ = std::make_unique<Scene>(*this, "");

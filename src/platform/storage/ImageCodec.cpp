@@ -3,6 +3,7 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -68,7 +69,7 @@ std::optional<std::pair<int, int>> jpegHeaderSize(std::span<const std::uint8_t> 
 
 DecodeOutcome failed(DecodeFailure failure) { return DecodeOutcome{std::nullopt, failure}; }
 
-DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, int width, int height) {
+DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, int width, int height, RowOrder order) {
     DecodedImage image;
     image.width = width;
     image.height = height;
@@ -77,12 +78,13 @@ DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, int width, int hei
     // rest with grey); TurboJPEG reports that as a failure, and stopping at the
     // first warning saves decoding the rest of a file we refuse anyway.
     if (tjDecompress2(decompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(), width,
-                      0, height, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
+                      0, height, TJPF_RGBA,
+                      TJFLAG_STOPONWARNING | (order == RowOrder::BottomUp ? TJFLAG_BOTTOMUP : 0)) != 0)
         return failed(DecodeFailure::Corrupt);
     return DecodeOutcome{std::move(image), DecodeFailure::None};
 }
 
-DecodeOutcome decodePng(std::span<const std::uint8_t> bytes) {
+DecodeOutcome decodePng(std::span<const std::uint8_t> bytes, RowOrder order) {
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) return failed(DecodeFailure::Corrupt);
     spng_set_image_limits(ctx.get(), kMaxPictureSide, kMaxPictureSide);
@@ -105,6 +107,13 @@ DecodeOutcome decodePng(std::span<const std::uint8_t> bytes) {
     // The pixels can be complete while the file is not: read on to IEND so a
     // download cut short is not stored as a good picture.
     if (spng_decode_chunks(ctx.get()) != 0) return failed(DecodeFailure::Corrupt);
+    if (order == RowOrder::BottomUp) {
+        std::size_t row = static_cast<std::size_t>(image.width) * 4;
+        for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
+            std::uint8_t* a = image.rgba.data() + static_cast<std::size_t>(top) * row;
+            std::swap_ranges(a, a + row, image.rgba.data() + static_cast<std::size_t>(bottom) * row);
+        }
+    }
     return DecodeOutcome{std::move(image), DecodeFailure::None};
 }
 
@@ -148,7 +157,7 @@ const char* decodeFailureText(DecodeFailure failure) {
     return "?";
 }
 
-DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes) {
+DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order) {
     if (bytes.empty()) return failed(DecodeFailure::Empty);
     PictureFormat format = pictureFormat(bytes);
     if (format == PictureFormat::Unknown) return failed(DecodeFailure::UnknownFormat);
@@ -158,11 +167,11 @@ DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes) {
     auto [width, height] = *size;
     if (width > kMaxPictureSide || height > kMaxPictureSide) return failed(DecodeFailure::TooLarge);
 
-    return format == PictureFormat::Jpeg ? decodeJpeg(bytes, width, height) : decodePng(bytes);
+    return format == PictureFormat::Jpeg ? decodeJpeg(bytes, width, height, order) : decodePng(bytes, order);
 }
 
-std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) {
-    DecodeOutcome outcome = decodeImageQuiet(bytes);
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order) {
+    DecodeOutcome outcome = decodeImageQuiet(bytes, order);
     if (!outcome.image)
         Log::warning(std::string("decodeImage: picture refused (") + decodeFailureText(outcome.failure) + ", " +
                      std::to_string(bytes.size()) + " bytes)");

@@ -11,13 +11,18 @@ namespace korva {
 // hostile or broken download cannot make us allocate gigabytes.
 inline constexpr int kMaxPictureSide = 8192;
 
-// RGBA8, rows top-down, rgba.size() == width * height * 4.
+// RGBA8, rows top-down unless decoded with RowOrder::BottomUp,
+// rgba.size() == width * height * 4.
 struct DecodedImage {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
 };
 
 enum class PictureFormat { Unknown, Jpeg, Png };
+
+// Bottom-up is the order textures keep; decoding straight into it saves a
+// pass over every row of every catalogue picture.
+enum class RowOrder { TopDown, BottomUp };
 
 enum class DecodeFailure { None, Empty, UnknownFormat, TooLarge, Corrupt };
 
@@ -36,10 +41,10 @@ std::optional<std::pair<int, int>> pictureSize(std::span<const std::uint8_t> byt
 // JPEG or PNG by signature. Any fault in the data (truncation, bad checksum,
 // garbage) gives nullopt, never a half-filled picture. Logs one warning
 // naming the reason on failure.
-std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes);
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown);
 
 // Same as decodeImage but silent; the reason is in the outcome.
-DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes);
+DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown);
 
 const char* decodeFailureText(DecodeFailure failure);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -131,6 +132,28 @@ TEST_F(ImageCodecTest, JpegRoundTripKeepsSizeAndPicture) {
         ASSERT_EQ(decoded->height, h);
         EXPECT_LT(meanAbsoluteError(*decoded, original), 8.0) << w << "x" << h;
         for (std::size_t i = 3; i < decoded->rgba.size(); i += 4) ASSERT_EQ(decoded->rgba[i], 255);
+    }
+}
+
+// Textures keep rows bottom-up; asking the decoder for that order must give
+// the very same pixels with the rows reversed, odd heights and one row too.
+TEST_F(ImageCodecTest, BottomUpDecodeIsTheTopDownPictureWithRowsReversed) {
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{13, 7}, std::pair{194, 400}}) {
+        DecodedImage original = noise(w, h, static_cast<unsigned>(w + h));
+        for (const auto& bytes : {*encodePng(original), *encodeJpeg(original)}) {
+            auto topDown = decodeImage(bytes);
+            auto bottomUp = decodeImage(bytes, RowOrder::BottomUp);
+            ASSERT_TRUE(topDown && bottomUp);
+            ASSERT_EQ(bottomUp->width, w);
+            ASSERT_EQ(bottomUp->height, h);
+            ASSERT_EQ(bottomUp->rgba.size(), topDown->rgba.size());
+            const std::size_t row = static_cast<std::size_t>(w) * 4;
+            for (int y = 0; y < h; ++y)
+                ASSERT_TRUE(std::equal(bottomUp->rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                                       bottomUp->rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                                       topDown->rgba.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row)))
+                    << w << "x" << h << " row " << y << (pictureFormat(bytes) == PictureFormat::Png ? " PNG" : " JPEG");
+        }
     }
 }
 
