@@ -113,7 +113,10 @@ void BM_EditorFrame(benchmark::State& state) {
         state.SkipWithError("no headless GL");
         return;
     }
-    for (auto _ : state) editor.engine.step();
+    for (auto _ : state) {
+        editor.engine.step();
+        editor.renderer->finish();
+    }
     state.counters["objectsDrawn"] = editor.renderer->lastFrameStats().objectsDrawn;
 }
 BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -84,7 +84,10 @@ void runFrames(benchmark::State& state, RendererKind kind, int quads, int routin
     engine.addSystem(renderer.get());
     buildScene(engine, quads, routines);
     engine.step();  // uploads, shader compiles and Start() out of the timing
-    for (auto _ : state) engine.step();
+    for (auto _ : state) {
+        engine.step();
+        renderer->finish();  // whole frames, not frames still being drawn
+    }
     RenderSystem::Stats s = renderer->lastFrameStats();
     state.counters["objects"] = s.objectsDrawn;
     state.counters["drawCalls"] = s.drawCalls;

@@ -20,6 +20,17 @@ constexpr float kFloorPatch = 1.0f;  // metres a floor texture covers
 // The drawn tiles lie a little below the floor the collider and the hit
 // tests use, so content laid at y = 0 never fights with them for depth.
 constexpr float kTileDrop = 0.003f;
+// The room stands in for the camera picture behind the content. Drawn after
+// the opaque content (but before anything blended), every room pixel that a
+// laid floor covers fails the depth test instead of being lit and then
+// painted over: with a large patch that is most of the floor.
+constexpr int kRoomQueue = 2500;
+
+MaterialPtr roomMaterial(const std::string& name, glm::vec4 colour) {
+    MaterialPtr m = Material::create(name, colour, Shading::Lit);
+    m->renderQueue = kRoomQueue;
+    return m;
+}
 
 float hash(int x, int y, int seed) {
     std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
@@ -38,7 +49,7 @@ float noise(float x, float y, int seed) {
     return glm::mix(glm::mix(a, b, fx), glm::mix(c, d, fx), fy);
 }
 
-MaterialPtr lit(const std::string& name, glm::vec3 rgb) { return Material::create(name, glm::vec4(rgb, 1.0f), Shading::Lit); }
+MaterialPtr lit(const std::string& name, glm::vec3 rgb) { return roomMaterial(name, glm::vec4(rgb, 1.0f)); }
 
 SceneObject* box(Scene& scene, SceneObject* parent, const std::string& name, glm::vec3 centre, glm::vec3 size,
                  const MaterialPtr& material) {
@@ -59,7 +70,7 @@ void buildFloor(Scene& scene, SceneObject* root) {
 
     std::array<MaterialPtr, 3> variants;
     for (int i = 0; i < 3; ++i) {
-        variants[static_cast<std::size_t>(i)] = Material::create("Emulator Boden " + std::to_string(i), glm::vec4(1.0f), Shading::Lit);
+        variants[static_cast<std::size_t>(i)] = roomMaterial("Emulator Boden " + std::to_string(i), glm::vec4(1.0f));
         variants[static_cast<std::size_t>(i)]->mainTexture = EmulatorRoom::floorTexture(i + 1);
     }
     MeshPtr quad = Mesh::quad({kFloorPatch, kFloorPatch}, {0.0f, 0.0f});

@@ -28,16 +28,37 @@ void main() {
 }
 )";
 
+// Copies of small meshes that the renderer has already placed in the world,
+// with tint and picture rectangle applied: the same outputs as above from a
+// third of the inputs, which is what the software rasteriser's vertex stage
+// pays for.
+const char* kPlacedVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProjection;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    vWorld = aPosition;
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
 // Lit: the face normal comes from screen-space derivatives (our meshes carry
 // no normals); both faces take the light, soft, over a strong ambient, which
-// is all the virtual room needs.
+// is all the virtual room needs. Opaque and blended draws get separate
+// builds: a shader that can discard loses the early depth test, so the opaque
+// one must not even contain the discard.
 const char* kWorldFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
 uniform sampler2D uTexture;
 uniform int uLit;
-uniform int uOpaque;
 uniform vec3 uLightDirection;
 out vec4 fragColor;
 void main() {
@@ -46,11 +67,11 @@ void main() {
         vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
         c.rgb *= 0.55 + 0.45 * abs(dot(n, uLightDirection));
     }
-    if (uOpaque == 1) {
-        c.a = 1.0;
-    } else if (c.a < 0.004) {
-        discard;
-    }
+#ifdef OPAQUE
+    c.a = 1.0;
+#else
+    if (c.a < 0.004) discard;
+#endif
     fragColor = c;
 }
 )";
@@ -77,9 +98,9 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * vColor; }
 )";
 
-std::string header(GlslDialect dialect) {
-    if (dialect == GlslDialect::Es300) return "#version 300 es\nprecision highp float;\n";
-    return "#version 330 core\n";
+std::string header(GlslDialect dialect, const char* defines) {
+    std::string version = dialect == GlslDialect::Es300 ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+    return version + defines;
 }
 
 GLuint compile(GLenum type, const std::string& source, std::string& error) {
@@ -99,10 +120,11 @@ GLuint compile(GLenum type, const std::string& source, std::string& error) {
     return 0;
 }
 
-GLuint link(GlslDialect dialect, const char* vertex, const char* fragment, std::string& error) {
-    GLuint vs = compile(GL_VERTEX_SHADER, header(dialect) + vertex, error);
+GLuint link(GlslDialect dialect, const char* vertex, const char* fragment, std::string& error,
+            const char* defines = "") {
+    GLuint vs = compile(GL_VERTEX_SHADER, header(dialect, "") + vertex, error);
     if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, header(dialect) + fragment, error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, header(dialect, defines) + fragment, error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;
@@ -125,26 +147,36 @@ GLuint link(GlslDialect dialect, const char* vertex, const char* fragment, std::
 
 }  // namespace
 
+bool GlPrograms::World::build(GlslDialect dialect, const char* vertex, const char* defines, std::string& error) {
+    program = link(dialect, vertex, kWorldFragment, error, defines);
+    if (!program) return false;
+    viewProjection = glGetUniformLocation(program, "uViewProjection");
+    texture = glGetUniformLocation(program, "uTexture");
+    lit = glGetUniformLocation(program, "uLit");
+    lightDirection = glGetUniformLocation(program, "uLightDirection");
+    return true;
+}
+
 bool GlPrograms::build(GlslDialect dialect, std::string& error) {
-    world_.program = link(dialect, kWorldVertex, kWorldFragment, error);
-    if (!world_.program) return false;
+    const char* opaque = "#define OPAQUE 1\n";
+    if (!world_[0][0].build(dialect, kWorldVertex, opaque, error)) return false;
+    if (!world_[1][0].build(dialect, kWorldVertex, "", error)) return false;
+    if (!world_[0][1].build(dialect, kPlacedVertex, opaque, error)) return false;
+    if (!world_[1][1].build(dialect, kPlacedVertex, "", error)) return false;
     overlay_.program = link(dialect, kOverlayVertex, kOverlayFragment, error);
     if (!overlay_.program) return false;
-    GLuint w = world_.program;
-    world_.viewProjection = glGetUniformLocation(w, "uViewProjection");
-    world_.texture = glGetUniformLocation(w, "uTexture");
-    world_.lit = glGetUniformLocation(w, "uLit");
-    world_.opaque = glGetUniformLocation(w, "uOpaque");
-    world_.lightDirection = glGetUniformLocation(w, "uLightDirection");
     overlay_.screen = glGetUniformLocation(overlay_.program, "uScreen");
     overlay_.texture = glGetUniformLocation(overlay_.program, "uTexture");
     return true;
 }
 
 void GlPrograms::release() {
-    if (world_.program) glDeleteProgram(world_.program);
+    for (auto& pair : world_)
+        for (World& w : pair) {
+            if (w.program) glDeleteProgram(w.program);
+            w = {};
+        }
     if (overlay_.program) glDeleteProgram(overlay_.program);
-    world_ = {};
     overlay_ = {};
 }
 

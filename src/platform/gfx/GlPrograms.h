@@ -5,8 +5,9 @@
 
 namespace korva {
 
-// The two shader programs: world meshes (instanced; unlit or lit) and the
-// screen-space overlay.
+// The shader programs: world meshes (unlit or lit), instanced or already
+// placed in the world by the renderer, each in one build for opaque and one
+// for blended draws; and the screen-space overlay.
 class GlPrograms {
 public:
     struct World {
@@ -14,8 +15,8 @@ public:
         GLint viewProjection = -1;
         GLint texture = -1;
         GLint lit = -1;
-        GLint opaque = -1;
         GLint lightDirection = -1;
+        bool build(GlslDialect dialect, const char* vertex, const char* defines, std::string& error);
     };
     struct Overlay {
         GLuint program = 0;
@@ -27,11 +28,11 @@ public:
     bool build(GlslDialect dialect, std::string& error);
     void release();
 
-    const World& world() const { return world_; }
+    const World& world(bool transparent, bool placed) const { return world_[transparent][placed]; }
     const Overlay& overlay() const { return overlay_; }
 
 private:
-    World world_;
+    World world_[2][2];  // [transparent][placed]
     Overlay overlay_;
 };
 

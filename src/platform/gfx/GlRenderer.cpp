@@ -13,12 +13,10 @@ namespace {
 
 constexpr int kInstanceFloats = 24;  // model matrix, colour, uv rectangle
 constexpr int kVertexFloats = 9;     // position, uv, colour
-constexpr int kExpandedFloats = kVertexFloats + kInstanceFloats;
-// Small meshes in a batch are drawn as one plain draw of copies carrying
-// their instance values in every vertex: the software rasteriser walks its
-// whole vertex pipeline once per instance, which for a four-corner quad
-// costs far more than the corners themselves. The shader and its inputs
-// stay the same, so the pixels do too.
+// Small meshes in a batch are drawn as one plain draw of copies placed in
+// the world here: the software rasteriser walks its whole vertex pipeline
+// once per instance, which for a four-corner quad costs far more than the
+// corners themselves, and every attribute a corner carries costs it again.
 constexpr std::size_t kExpandVertexLimit = 32;
 constexpr std::size_t kExpandIndexLimit = kExpandVertexLimit * 8;
 
@@ -120,10 +118,10 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     glBindVertexArray(expandedArray_);
     glBindBuffer(GL_ARRAY_BUFFER, expandedBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, expandedIndices_);
-    const GLsizei expandedStride = kExpandedFloats * sizeof(float);
-    const int sizes[9] = {3, 2, 4, 4, 4, 4, 4, 4, 4};
+    const GLsizei expandedStride = kVertexFloats * sizeof(float);
+    const int sizes[3] = {3, 2, 4};
     std::size_t offset = 0;
-    for (GLuint a = 0; a < 9; ++a) {
+    for (GLuint a = 0; a < 3; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, expandedStride,
                               reinterpret_cast<void*>(offset * sizeof(float)));
@@ -252,12 +250,16 @@ GLuint GlRenderer::textureFor(const Texture* texture) {
 }
 
 void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
-    const GlPrograms::World& p = programs_.world();
-    glUseProgram(p.program);
-    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform1i(p.texture, 0);
     glm::vec3 light = glm::normalize(glm::vec3(0.35f, 1.0f, 0.25f));
-    glUniform3f(p.lightDirection, light.x, light.y, light.z);
+    for (bool transparent : {false, true})
+        for (bool placed : {false, true}) {
+            const GlPrograms::World& p = programs_.world(transparent, placed);
+            glUseProgram(p.program);
+            glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniform1i(p.texture, 0);
+            glUniform3f(p.lightDirection, light.x, light.y, light.z);
+        }
+    const GlPrograms::World* current = &programs_.world(true, true);  // the last one set up
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -266,8 +268,14 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
         const DrawItem& head = items[batch.first];
         const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
         if (buffers.indexCount == 0) continue;
-        setBatchState(head);
-        if (batch.count > 1 && expandable(*head.mesh))
+        const bool placed = batch.count > 1 && expandable(*head.mesh);
+        const GlPrograms::World& program = programs_.world(head.transparent, placed);
+        if (&program != current) {
+            current = &program;
+            glUseProgram(program.program);
+        }
+        setBatchState(head, program);
+        if (placed)
             drawExpanded(batch, viewProjection);
         else
             drawInstanced(batch, buffers.vao, buffers.indexCount);
@@ -278,8 +286,7 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
     glDisable(GL_CULL_FACE);
 }
 
-void GlRenderer::setBatchState(const DrawItem& head) {
-    const GlPrograms::World& p = programs_.world();
+void GlRenderer::setBatchState(const DrawItem& head, const GlPrograms::World& p) {
     setBlending(head.transparent);
     glDepthMask(head.transparent ? GL_FALSE : GL_TRUE);
     if (head.doubleSided) {
@@ -292,7 +299,6 @@ void GlRenderer::setBatchState(const DrawItem& head) {
         glCullFace(GL_BACK);
     }
     glUniform1i(p.lit, head.lit ? 1 : 0);
-    glUniform1i(p.opaque, head.transparent ? 0 : 1);
     glBindTexture(GL_TEXTURE_2D, textureFor(head.texture));
 }
 
@@ -325,7 +331,7 @@ void GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProje
         if (a >= corners || b >= corners || c >= corners) continue;
         triangles[used++] = a, triangles[used++] = b, triangles[used++] = c;
     }
-    expandedVertices_.resize(batch.count * corners * kExpandedFloats);
+    expandedVertices_.resize(batch.count * corners * kVertexFloats);
     expandedIndexData_.resize(batch.count * used);
     float* out = expandedVertices_.data();
     std::uint32_t* index = expandedIndexData_.data();
@@ -334,23 +340,19 @@ void GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProje
         const DrawItem& it = items[batch.first + i];
         if (outsideView(viewProjection * it.model, mesh)) continue;
         ++kept;
-        float instance[kInstanceFloats];
-        std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, instance);
-        std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, instance + 16);
-        std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, instance + 20);
-        for (std::size_t v = 0; v < corners; ++v, out += kExpandedFloats) {
-            const glm::vec3& p = mesh.positions[v];
+        for (std::size_t v = 0; v < corners; ++v, out += kVertexFloats) {
+            glm::vec3 p = glm::vec3(it.model * glm::vec4(mesh.positions[v], 1.0f));
             glm::vec2 uv = v < mesh.uvs.size() ? mesh.uvs[v] : glm::vec2(0.0f);
-            glm::vec4 c = v < mesh.colors.size() ? mesh.colors[v] : glm::vec4(1.0f);
+            uv = glm::vec2(it.uvRect.x, it.uvRect.y) + uv * glm::vec2(it.uvRect.z, it.uvRect.w);
+            glm::vec4 c = (v < mesh.colors.size() ? mesh.colors[v] : glm::vec4(1.0f)) * it.color;
             const float vertex[kVertexFloats] = {p.x, p.y, p.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
             std::copy(vertex, vertex + kVertexFloats, out);
-            std::copy(instance, instance + kInstanceFloats, out + kVertexFloats);
         }
         const auto base = static_cast<std::uint32_t>((kept - 1) * corners);
         for (std::size_t t = 0; t < used; ++t) *index++ = triangles[t] + base;
     }
     if (kept == 0) return;
-    expandedVertices_.resize(kept * corners * kExpandedFloats);
+    expandedVertices_.resize(kept * corners * kVertexFloats);
     expandedIndexData_.resize(kept * used);
     glBindVertexArray(expandedArray_);
     glBindBuffer(GL_ARRAY_BUFFER, expandedBuffer_);
@@ -423,6 +425,10 @@ std::optional<PixelBuffer> GlRenderer::readPixels(GLuint framebuffer, int width,
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     return out;
+}
+
+void GlRenderer::finish() {
+    if (surface_) glFinish();
 }
 
 std::optional<PixelBuffer> GlRenderer::readScreen() { return readPixels(screen_.framebuffer, screen_.width, screen_.height); }

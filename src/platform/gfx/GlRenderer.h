@@ -24,6 +24,7 @@ public:
 
     void render(Engine& engine) override;
     std::optional<PixelBuffer> readScreen() override;
+    void finish() override;
     std::optional<PixelBuffer> readTarget(const RenderTarget& target) override;
     Stats lastFrameStats() const override { return stats_; }
     RendererKind kind() const override { return RendererKind::Gl; }
@@ -36,7 +37,7 @@ private:
     void ensureScreen(glm::ivec2 size);
     bool drawCamera(Engine& engine, Camera& camera, Stats& stats);
     void drawItems(const glm::mat4& viewProjection, Stats& stats);
-    void setBatchState(const DrawItem& head);
+    void setBatchState(const DrawItem& head, const GlPrograms::World& program);
     void drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount);
     void drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection);
     void drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats);

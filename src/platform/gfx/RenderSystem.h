@@ -55,6 +55,12 @@ public:
     // render system has drawn into.
     virtual std::optional<PixelBuffer> readTarget(const RenderTarget& target) = 0;
 
+    // Returns once every frame handed to the backend is drawn. A window's
+    // buffer swap does that each frame; off screen nothing waits, and a
+    // software rasteriser may even skip a frame nobody reads, so whoever
+    // measures frames headless calls this to count whole frames.
+    virtual void finish() {}
+
     void addOverlaySource(OverlaySource* source);
     void removeOverlaySource(OverlaySource* source);
 
