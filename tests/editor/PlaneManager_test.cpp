@@ -181,6 +181,24 @@ TEST_F(PlaneManagerTest, BeforePlacingTheAugmentationFollowsTheFloorAndThePatchW
     EXPECT_TRUE(drawn[0]->enabled());
 }
 
+// The AR engine lives as long as the app; the plane manager comes and goes
+// with every editor visit. With tracking steady between visits no status
+// change ever sweeps the list, so only the subscription itself may.
+TEST_F(PlaneManagerTest, EditorVisitsLeaveNoListenersBehindInTheArEngine) {
+    enterTracked();
+    const std::size_t held = emulator.heldListenerCount();
+    EXPECT_EQ(held, 2u) << "one status and one start listener";
+    for (int visit = 0; visit < 25; ++visit) {
+        engine.loadScene("03_Home");
+        engine.step();
+        enterEditor();
+        frames(3);
+        ASSERT_EQ(emulator.trackingState(), (ar::TrackingState{TrackingStatus::Tracked, StatusDetail::Normal}));
+        ASSERT_EQ(emulator.heldListenerCount(), held) << "after visit " << visit + 1;
+    }
+    EXPECT_EQ(count("PlaneManager.OnTargetStatusChanged(TRACKED, NORMAL)"), 26) << "each visit heard the state once";
+}
+
 // A tracker like a phone's: the same emulator, but not reported as one.
 class PhoneLikeTracker : public ar::Emulator {
 public:

@@ -12,11 +12,16 @@ bool alive(const std::weak_ptr<bool>& owner) {
     return token && *token;
 }
 
+template <class List>
+void dropGone(List& list) {
+    std::erase_if(list, [](const auto& l) { return !alive(l.owner); });
+}
+
 // Calls every living listener on a copy, so a listener may subscribe others
 // (or end its owner) while the list is walked.
 template <class List, class... Args>
 void notify(List& list, const Args&... args) {
-    std::erase_if(list, [](const auto& l) { return !alive(l.owner); });
+    dropGone(list);
     auto snapshot = list;
     for (const auto& l : snapshot)
         if (alive(l.owner)) l.fn(args...);
@@ -34,14 +39,19 @@ const char* initErrorName(InitError error) {
     return "?";
 }
 
+// The engine outlives every scene, and a steady tracking state or a start
+// long past may never notify again: without the sweep here each editor visit
+// would leave its listeners behind for good.
 void Engine::onStatusChanged(const LifeToken& owner, StatusListener listener) {
     if (!listener) return;
+    dropGone(statusListeners_);
     statusListeners_.push_back({owner, listener});
     listener(state_);
 }
 
 void Engine::onInitialised(const LifeToken& owner, InitListener listener) {
     if (!listener) return;
+    dropGone(initListeners_);
     initListeners_.push_back({owner, listener});
     if (init_) listener(*init_);
 }

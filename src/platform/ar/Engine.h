@@ -90,6 +90,9 @@ public:
     using InitListener = std::function<void(InitError)>;
     void onStatusChanged(const LifeToken& owner, StatusListener listener);
     void onInitialised(const LifeToken& owner, InitListener listener);
+    // Listeners held, of both kinds, counting those of gone owners that no
+    // sweep has dropped yet: what the engine keeps in memory.
+    std::size_t heldListenerCount() const { return statusListeners_.size() + initListeners_.size(); }
 
 protected:
     // Changes the state and tells the listeners; the same state again is no change.
