@@ -157,7 +157,7 @@ void BM_ScreenshotBaselineReadEncodeWrite(benchmark::State& state) {
     for (auto _ : state) {
         editor.engine.step();
         auto pixels = editor.renderer->readScreen();
-        DecodedImage image{pixels->width, pixels->height, std::vector<std::uint8_t>(pixels->rgba.size())};
+        DecodedImage image{pixels->width, pixels->height, PixelBytes(pixels->rgba.size())};
         const std::size_t row = static_cast<std::size_t>(pixels->width) * 4;
         for (int y = 0; y < pixels->height; ++y)
             std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * row,

@@ -28,7 +28,7 @@ const std::vector<std::uint8_t>& sourceJpeg(int width, int height) {
     auto& bytes = cache[{width, height}];
     if (bytes.empty()) {
         std::mt19937 random(42);
-        DecodedImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+        DecodedImage image{width, height, PixelBytes(static_cast<std::size_t>(width) * height * 4)};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * width + x) * 4];

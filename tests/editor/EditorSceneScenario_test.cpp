@@ -43,7 +43,7 @@ const glm::vec3 kCarpetTone{60, 130, 170};
 // A plank picture as the catalogue gives it: long side vertical, fine grain
 // along it and a dark edge, so joints show between planks.
 DecodedImage plankPicture(glm::vec3 tone, int width, int height) {
-    DecodedImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 4))};
+    DecodedImage image{width, height, PixelBytes(static_cast<std::size_t>(width * height * 4), 0)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool edge = x < 2 || x >= width - 2 || y < 2 || y >= height - 2;
@@ -58,7 +58,7 @@ DecodedImage plankPicture(glm::vec3 tone, int width, int height) {
 
 // A piece of pile: fine speckle around one tone, no edges.
 DecodedImage carpetPicture(glm::vec3 tone, int side) {
-    DecodedImage image{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side * 4))};
+    DecodedImage image{side, side, PixelBytes(static_cast<std::size_t>(side * side * 4), 0)};
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         seed = seed * 1664525u + 1013904223u;

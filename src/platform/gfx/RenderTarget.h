@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/PixelBytes.h"
+
 namespace korva {
 
 // An off-screen surface a camera can draw into instead of the screen.
@@ -25,7 +27,7 @@ using RenderTargetPtr = std::shared_ptr<RenderTarget>;
 struct PixelBuffer {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;
+    PixelBytes rgba;
 };
 
 }  // namespace korva

@@ -19,11 +19,15 @@ Texture::~Texture() { --g_live; }
 std::size_t Texture::liveCount() { return g_live; }
 
 Texture::Texture(int width, int height) {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+    PixelBytes px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
     setPixels(width, height, std::move(px));
 }
 
-void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
+void Texture::setPixels(int width, int height, const std::vector<std::uint8_t>& rgba) {
+    setPixels(width, height, PixelBytes(rgba.begin(), rgba.end()));
+}
+
+void Texture::setPixels(int width, int height, PixelBytes rgba) {
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
         return;
@@ -37,13 +41,13 @@ void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
 void Texture::setPixelsTopDown(int width, int height, const std::uint8_t* rgba) {
     if (width <= 0 || height <= 0 || !rgba) return;
     std::size_t row = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> px(row * static_cast<std::size_t>(height));
+    PixelBytes px(row * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         std::memcpy(px.data() + static_cast<std::size_t>(height - 1 - y) * row, rgba + static_cast<std::size_t>(y) * row, row);
     setPixels(width, height, std::move(px));
 }
 
-void Texture::adoptPixelsTopDown(int width, int height, std::vector<std::uint8_t>&& rgba) {
+void Texture::adoptPixelsTopDown(int width, int height, PixelBytes&& rgba) {
     std::size_t row = static_cast<std::size_t>(width) * 4;
     if (width <= 0 || height <= 0 || rgba.size() != row * static_cast<std::size_t>(height)) return;
     // One pass over each pair of rows (two reads, two writes), not three

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/PixelBytes.h"
+
 namespace korva {
 
 // An RGBA8 picture, rows bottom-up (row 0 is the bottom row, as GL expects).
@@ -17,14 +19,15 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    const PixelBytes& pixels() const { return pixels_; }
     // Replaces size and content; rows bottom-up, 4 bytes a pixel.
-    void setPixels(int width, int height, std::vector<std::uint8_t> rgbaBottomUp);
+    void setPixels(int width, int height, PixelBytes rgbaBottomUp);
+    void setPixels(int width, int height, const std::vector<std::uint8_t>& rgbaBottomUp);
     // Same from top-down rows, as decoders give them.
     void setPixelsTopDown(int width, int height, const std::uint8_t* rgba);
     // Same, taking over a decoder's buffer: the rows are flipped in place, so
     // a freshly decoded picture costs no second allocation.
-    void adoptPixelsTopDown(int width, int height, std::vector<std::uint8_t>&& rgba);
+    void adoptPixelsTopDown(int width, int height, PixelBytes&& rgba);
     std::uint32_t pixel(int x, int y) const;  // 0xRRGGBBAA
 
     std::uint64_t version() const { return version_; }  // bumped by every change
@@ -41,7 +44,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    PixelBytes pixels_;
     std::uint64_t version_ = 1;
     std::uint64_t id_ = nextId();
     static std::uint64_t nextId();

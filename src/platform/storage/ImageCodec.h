@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/PixelBytes.h"
+
 namespace korva {
 
 // Pictures wider or taller than this are refused from their header alone, so a
@@ -15,7 +17,7 @@ inline constexpr int kMaxPictureSide = 8192;
 // rgba.size() == width * height * 4.
 struct DecodedImage {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
+    PixelBytes rgba;
 };
 
 enum class PictureFormat { Unknown, Jpeg, Png };

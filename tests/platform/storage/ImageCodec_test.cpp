@@ -20,7 +20,7 @@ namespace {
 const std::string kPictures = std::string(KORVA_TEST_DATA) + "/pictures/";
 
 DecodedImage gradient(int width, int height) {
-    DecodedImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    DecodedImage image{width, height, PixelBytes(static_cast<std::size_t>(width) * height * 4, 0)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
@@ -34,7 +34,7 @@ DecodedImage gradient(int width, int height) {
 
 DecodedImage noise(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
-    DecodedImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    DecodedImage image{width, height, PixelBytes(static_cast<std::size_t>(width) * height * 4, 0)};
     for (auto& byte : image.rgba) byte = static_cast<std::uint8_t>(random());
     return image;
 }
@@ -218,7 +218,7 @@ TEST_F(ImageCodecTest, PngOfOtherFormatsDecodesToRgba8) {
         auto decoded = decodeImage(bytes);
         ASSERT_TRUE(decoded.has_value()) << c.file;
         EXPECT_EQ(decoded->width, c.width);
-        EXPECT_EQ(decoded->rgba, c.rgba) << c.file;
+        EXPECT_EQ(std::vector<std::uint8_t>(decoded->rgba.begin(), decoded->rgba.end()), c.rgba) << c.file;
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(ImageCodecTest, EncodersRefuseInconsistentImagesAndSettings) {
     DecodedImage shortBuffer = good;
     shortBuffer.rgba.pop_back();
     DecodedImage noWidth{0, 4, {}};
-    DecodedImage tooWide{kMaxPictureSide + 1, 1, std::vector<std::uint8_t>((kMaxPictureSide + 1) * 4)};
+    DecodedImage tooWide{kMaxPictureSide + 1, 1, PixelBytes((kMaxPictureSide + 1) * 4, 0)};
     for (const DecodedImage* bad : {&shortBuffer, &noWidth, &tooWide}) {
         EXPECT_FALSE(encodeJpeg(*bad).has_value());
         EXPECT_FALSE(encodePng(*bad).has_value());

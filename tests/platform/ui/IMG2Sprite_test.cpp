@@ -18,7 +18,7 @@ namespace {
 
 // A w x h picture whose top left pixel is red and the rest blue-ish.
 DecodedImage picture(int w, int h, std::uint8_t alpha = 255) {
-    DecodedImage img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
+    DecodedImage img{w, h, PixelBytes(static_cast<std::size_t>(w * h * 4), 0)};
     for (int i = 0; i < w * h; ++i) {
         std::uint8_t* p = img.rgba.data() + i * 4;
         p[0] = i == 0 ? 255 : 20;
