@@ -47,8 +47,31 @@ void DrawList::build(Scene& scene, const Camera& camera) {
     sortTransparent();
 }
 
+namespace {
+
+// A frame reads a few cache lines of every renderer, its object and its
+// transform, scattered over the heap; past a few thousand objects they no
+// longer stay in cache from one frame to the next, and waiting for each in
+// turn would make the frame cost grow faster than the scene. Asking for them
+// some renderers ahead keeps several loads in flight.
+void prefetchRenderer(const Component* c) {
+    const SceneObject& o = c->object();
+    const char* t = reinterpret_cast<const char*>(&o.transform());
+    __builtin_prefetch(&o);
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
+    __builtin_prefetch(t + 128);
+}
+
+}  // namespace
+
 void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
-    for (Component* c : scene.componentsOfType<MeshRenderer>()) {
+    const std::vector<Component*>& renderers = scene.componentsOfType<MeshRenderer>();
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < renderers.size(); ++i) {
+        if (i + 2 * kAhead < renderers.size()) __builtin_prefetch(renderers[i + 2 * kAhead]);
+        if (i + kAhead < renderers.size()) prefetchRenderer(renderers[i + kAhead]);
+        Component* c = renderers[i];
         if (!c->isActiveAndEnabled()) continue;
         auto* r = static_cast<MeshRenderer*>(c);
         if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
