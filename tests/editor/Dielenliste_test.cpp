@@ -172,13 +172,83 @@ TEST_F(GridPass, StateViewSwitchesBodyAndMarkersByState) {
         {Zustand::undefiniert, std::nullopt},
     };
     SceneObject* o = object("0_1");
-    for (const auto& c : cases) {
-        for (const Parts& start : {allOn, allOff}) {
-            write(o, start);
-            ASSERT_TRUE(grid().changeDielenzustandeinerDiele("0_1", c.state));
-            ASSERT_TRUE(grid().UpdateDiele("0_1"));
-            EXPECT_EQ(read(o), c.shown.value_or(start)) << "state " << static_cast<int>(c.state);
+    // The one cell on its own, and every cell in the full pass.
+    for (bool full : {false, true}) {
+        for (const auto& c : cases) {
+            for (const Parts& start : {allOn, allOff}) {
+                write(o, start);
+                ASSERT_TRUE(grid().changeDielenzustandeinerDiele("0_1", c.state));
+                if (full)
+                    grid().UpdateDielen();
+                else
+                    ASSERT_TRUE(grid().UpdateDiele("0_1"));
+                EXPECT_EQ(read(o), c.shown.value_or(start))
+                    << "state " << static_cast<int>(c.state) << (full ? " in the full pass" : "");
+            }
         }
+    }
+}
+
+// The pass finds its objects by tag among the active ones, not through the
+// cell list: a loose clone is re-textured and its frame scaled but it is not
+// placed, a cell without a cell name keeps its place and frame, an inactive
+// cell is left alone, and in carpet every name is logged in creation order.
+TEST_F(GridPass, ObjectsOutsideTheListAndIrregularCells) {
+    startEditor();
+    DielenCollider* handler = object("x_x")->findChild("boundryBox")->getComponent<DielenCollider>();
+    handler->CreateDiele("5_5");
+    SceneObject* loose = object("5_5");
+    ASSERT_NE(loose, nullptr);
+    const glm::vec3 made{5 * 0.386f, 0, 5 * 2.7608f};
+    MeshRenderer* looseQuad = quadRenderer("5_5", "2");
+    object("1_0")->setName("01_0");
+    SceneObject* renamed = object("01_0");
+    SceneObject* off = object("-1_0");
+    off->setActive(false);
+    const glm::vec3 odd{3, 3, 3};
+    for (SceneObject* o : {loose, renamed, off}) o->findChild("boundryBox")->transform().setLocalScale(odd);
+    off->transform().setLocalPosition({9, 9, 9});
+    renamed->transform().setLocalPosition({7, 7, 7});
+
+    struct Case {
+        const char* kategorie;
+        glm::vec3 frame;
+        MaterialPtr quad2;
+        bool quad2On;
+    };
+    const std::vector<Case> cases = {
+        {"1", {100, 100, 100}, grid().__2, true},
+        {"19", {257.73196f, 38.88025f, 50}, grid().__1, false},
+    };
+    for (const auto& c : cases) {
+        looseQuad->material = nullptr;
+        looseQuad->setEnabled(!c.quad2On);
+        std::size_t from = Log::nextSequence();
+        pass(c.kategorie);
+        const std::string in = std::string(" in ") + c.kategorie;
+        EXPECT_EQ(looseQuad->material, c.quad2) << in;
+        EXPECT_EQ(looseQuad->enabled(), c.quad2On) << in;
+        expectNear(loose->transform().localPosition(), made, "loose clone" + in);
+        expectNear(loose->findChild("boundryBox")->transform().localScale(), c.frame, "loose frame" + in);
+        expectNear(renamed->transform().localPosition(), {7, 7, 7}, "renamed" + in);
+        expectNear(renamed->findChild("boundryBox")->transform().localScale(), odd, "renamed frame" + in);
+        expectNear(object("0_-1")->findChild("boundryBox")->transform().localScale(), c.frame, "0_-1 frame" + in);
+        expectNear(off->transform().localPosition(), {9, 9, 9}, "inactive" + in);
+        expectNear(off->findChild("boundryBox")->transform().localScale(), odd, "inactive frame" + in);
+        // The last name read is the loose clone's, from its frame.
+        EXPECT_EQ(grid().offset_row, 5) << in;
+        EXPECT_EQ(grid().offset_col, 5) << in;
+
+        std::vector<std::string> lines;
+        for (const auto& line : Log::since(from))
+            if (line.text.rfind("Textur", 0) != 0) lines.push_back(line.text);
+        std::vector<std::string> expected{"UpdateDielen()"};
+        if (std::string(c.kategorie) == "19")
+            // Quad "1" of every laid body (the cells are empty, only the loose
+            // clone shows its plank), then the cells, then their frames.
+            expected = {"ROW: 5", "COL: 5", "x_x", "01_0", "0_1", "0_-1", "x_x", "01_0", "0_1", "0_-1", "5_5",
+                        "UpdateDielen()"};
+        EXPECT_EQ(lines, expected) << in;
     }
 }
 

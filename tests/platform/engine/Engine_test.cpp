@@ -253,4 +253,59 @@ TEST_F(EngineTest, TypedComponentListsFollowAttachAndDestroy) {
     EXPECT_EQ(s.firstActiveComponent<Tracer>(), nullptr);
 }
 
+struct Other : Component {};
+struct Special : Tracer {
+    Special() : Tracer("special") {}
+};
+// Records, while its object goes, what a lookup of Other returns.
+struct Watcher : Component {
+    Other** seen;
+    explicit Watcher(Other** s) : seen(s) {}
+    void OnDestroy() override { *seen = object().getComponent<Other>(); }
+};
+
+// Lookup by type: the exact type wins over a derived one that comes first,
+// whatever was asked before and whenever it was added, and a component gone
+// with its object is no longer found while the object goes.
+TEST_F(EngineTest, ComponentLookupAnswersTheSameWhateverWasAskedBefore) {
+    Scene& s = engine.scene();
+    SceneObject* o = s.create("o");
+    auto* special = o->addComponent<Special>();
+    auto* plain = o->addComponent<Tracer>("plain");
+    auto* other = o->addComponent<Other>();
+    // Each type asked after each other one: the exact type wins over a
+    // derived one that comes first, whatever the previous question was.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(o->getComponent<Tracer>(), plain);
+        EXPECT_EQ(o->getComponent<Other>(), other);
+        EXPECT_EQ(o->getComponent<Tracer>(), plain);
+        EXPECT_EQ(o->getComponent<Special>(), special);
+        EXPECT_EQ(o->getComponent<Tracer>(), plain);
+        EXPECT_EQ(o->getComponent<Component>(), special);  // by cast: the first one
+    }
+    EXPECT_EQ(o->getComponent<Watcher>(), nullptr);
+    o->addComponent<Tracer>("second");
+    EXPECT_EQ(o->getComponent<Tracer>(), plain);
+
+    // Found through a derived type first, then the exact type arrives.
+    SceneObject* p = s.create("p");
+    auto* onlySpecial = p->addComponent<Special>();
+    EXPECT_EQ(p->getComponent<Tracer>(), onlySpecial);
+    EXPECT_EQ(p->getComponent<Special>(), onlySpecial);
+    auto* late = p->addComponent<Tracer>("late");
+    EXPECT_EQ(p->getComponent<Tracer>(), late);
+
+    // While an object goes, its components already gone are not found, even
+    // the one the lookup found last.
+    SceneObject* q = s.create("q");
+    Other* first = q->addComponent<Other>();
+    Other* seen = first;
+    q->addComponent<Watcher>(&seen);
+    engine.step();  // awake, so OnDestroy runs
+    ASSERT_EQ(q->getComponent<Other>(), first);
+    q->destroy();
+    engine.step();
+    EXPECT_EQ(seen, nullptr);
+}
+
 }  // namespace
