@@ -161,8 +161,10 @@ void SceneController_04::goToHome() { engine().loadScene(kHomeScene); }
 
 void SceneController_04::ResetEditorScene() {
     auto& s = SettingsProvider::GetInstance();
-    s.aktKategorie = "1";
-    s.aktTitle = "Solvara Eiche Caucasus";
+    // Assigned as whole strings: g++ 12 at -O2 misreads the literal
+    // assignment here as an overlapping copy (-Wrestrict).
+    s.aktKategorie = std::string("1");
+    s.aktTitle = std::string("Solvara Eiche Caucasus");
     s.aktX = 1286;
     s.aktY = 194;
     engine().loadScene(kEditorScene);

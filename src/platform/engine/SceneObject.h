@@ -108,18 +108,21 @@ public:
 
 private:
     friend class Scene;
+    // What a walk over thousands of objects reads each frame (activity,
+    // parent, layer, then the transform with its cached world matrix) comes
+    // first and together, so an object costs three cache lines, not five.
     Scene& scene_;
-    std::uint64_t id_;
-    std::string name_;
-    std::string tag_ = "Untagged";
+    mutable std::uint64_t activeEpoch_ = 0;
+    SceneObject* parent_ = nullptr;
     int layer_ = 0;
     bool active_ = true;
     bool destroyPending_ = false;
     mutable bool activeCache_ = false;
-    mutable std::uint64_t activeEpoch_ = 0;
-    SceneObject* parent_ = nullptr;
-    std::vector<SceneObject*> children_;
     Transform transform_{*this};
+    std::uint64_t id_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     LifeToken life_ = std::make_shared<bool>(true);
 };

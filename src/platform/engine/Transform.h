@@ -51,11 +51,11 @@ public:
 
 private:
     SceneObject& owner_;
+    mutable bool dirty_ = true;  // read with world_ by every frame's draw list
     glm::vec3 localPosition_{0.0f};
-    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::mat4 world_{1.0f};
-    mutable bool dirty_ = true;
 };
 
 }  // namespace korva
