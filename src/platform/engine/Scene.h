@@ -111,10 +111,16 @@ private:
         void emplace(std::uint64_t id, SceneObject* o);
         void erase(std::uint64_t id);
         bool empty() const { return entries_.size() == holes_; }
+        // Objects of one tag lie all over the heap; asking for them a few
+        // entries ahead lets a walk over thousands overlap its cache misses.
         template <class F>
         void forEach(F&& f) const {
-            for (const Entry& e : entries_)
-                if (e.second && !f(e.second)) return;
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = 0; i < entries_.size(); ++i) {
+                if (i + kAhead < entries_.size() && entries_[i + kAhead].second)
+                    __builtin_prefetch(entries_[i + kAhead].second);
+                if (SceneObject* o = entries_[i].second; o && !f(o)) return;
+            }
         }
 
     private:
