@@ -1,11 +1,13 @@
 // The editor on the AR emulator, headless GL at 540 x 960:
 //   - a frame of the room with a 500-plank patch against the same frame
 //     with the bare patch (goal: the planks add at most half);
+//   - frames with 5 000 laid planks against 50 (goal: at most linear);
 //   - a screenshot capture (the frame that draws into the target, reads it
 //     back, encodes and writes the PNG) against a bare read-back of the
 //     same size plus the PNG encode and the file write.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,8 +104,11 @@ struct Editor {
             copy->setName(std::to_string(row) + "_" + std::to_string(col + 1));
             copy->transform().setLocalPosition({static_cast<float>(col + 1) * 0.386f, 0.0f, static_cast<float>(row) * 2.76f});
         }
-        // Scaled so the whole patch is in view.
-        plane->transform().setLocalScale(glm::vec3(0.1f));
+        // Scaled so the whole patch is in view and covers about the same part
+        // of the screen whatever its size (500 planks at a tenth): the frame
+        // then grows by the planks' own cost, not by the pixels they fill.
+        float scale = count > 0 ? 0.1f * std::sqrt(500.0f / static_cast<float>(count)) : 0.1f;
+        plane->transform().setLocalScale(glm::vec3(scale));
     }
 };
 
@@ -119,7 +124,7 @@ void BM_EditorFrame(benchmark::State& state) {
     }
     state.counters["objectsDrawn"] = editor.renderer->lastFrameStats().objectsDrawn;
 }
-BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // One capture: the button's frame, in which the camera draws into the target,
 // the picture is read back, encoded and written. The controls come back
