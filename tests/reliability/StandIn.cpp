@@ -17,17 +17,17 @@ using nlohmann::json;
 namespace {
 
 service::PictureSource drawn(service::PictureKind kind, service::Surface surface, int variant, bool png) {
-    service::PictureSpec spec;
-    spec.look.surface = surface;
-    spec.look.base = {0.6, 0.45, 0.3};
-    spec.look.accent = {0.3, 0.2, 0.1};
-    spec.look.seed = static_cast<std::uint32_t>(variant + 7);
-    spec.kind = kind;
-    spec.variant = variant;
-    spec.width = 24;
-    spec.height = 40;
-    spec.encoding = png ? service::Encoding::Png : service::Encoding::Jpeg;
-    return {spec, {}};
+    service::PictureRecipe recipe;
+    recipe.look.surface = surface;
+    recipe.look.base = {0.6, 0.45, 0.3};
+    recipe.look.accent = {0.3, 0.2, 0.1};
+    recipe.look.seed = static_cast<std::uint32_t>(variant + 7);
+    recipe.kind = kind;
+    recipe.variant = variant;
+    recipe.width = 24;
+    recipe.height = 40;
+    recipe.encoding = png ? service::Encoding::Png : service::Encoding::Jpeg;
+    return {recipe, {}};
 }
 
 json covering(const std::string& name, const std::string& category, const std::string& slug, json textur) {

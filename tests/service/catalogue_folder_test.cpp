@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::unique_ptr<Catalogue> tinyCatalogue() {
-    PictureSpec photo{Look{}, PictureKind::Photo, 0, 24, 20, Encoding::Png};
-    PictureSpec plank{Look{}, PictureKind::PlankTexture, 0, 8, 56, Encoding::Jpeg};
+    PictureRecipe photo{Look{}, PictureKind::Photo, 0, 24, 20, Encoding::Png};
+    PictureRecipe plank{Look{}, PictureKind::PlankTexture, 0, 8, 56, Encoding::Jpeg};
     json categories = json::array({json{{"id", "1"},
                                         {"category", "Laminat"},
                                         {"title", "Laminat"},

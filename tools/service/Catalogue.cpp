@@ -34,8 +34,8 @@ std::string contentTypeFor(const fs::path& file) {
     return "application/octet-stream";
 }
 
-std::string contentTypeFor(const PictureSpec& spec) {
-    return spec.encoding == Encoding::Png ? "image/png" : "image/jpeg";
+std::string contentTypeFor(const PictureRecipe& recipe) {
+    return recipe.encoding == Encoding::Png ? "image/png" : "image/jpeg";
 }
 
 std::optional<std::string> readFile(const fs::path& file) {
@@ -224,7 +224,7 @@ std::optional<std::int32_t> Catalogue::touch(std::string_view name) {
 std::optional<Picture> Catalogue::picture(std::string_view path) const {
     auto source = pictures_.find(std::string(path));
     if (source == pictures_.end()) return std::nullopt;
-    if (!source->second.spec) {
+    if (!source->second.recipe) {
         auto bytes = readFile(source->second.file);
         if (!bytes) return std::nullopt;
         return Picture{contentTypeFor(source->second.file), std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
@@ -232,8 +232,8 @@ std::optional<Picture> Catalogue::picture(std::string_view path) const {
     std::lock_guard lock(pictureMutex_);
     auto& cached = rendered_[source->first];
     if (!cached) {
-        const PictureSpec& spec = *source->second.spec;
-        cached = std::make_shared<const Picture>(Picture{contentTypeFor(spec), renderPicture(spec)});
+        const PictureRecipe& recipe = *source->second.recipe;
+        cached = std::make_shared<const Picture>(Picture{contentTypeFor(recipe), renderPicture(recipe)});
     }
     if (cached->bytes.empty()) return std::nullopt;
     return *cached;

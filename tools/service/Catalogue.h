@@ -22,7 +22,7 @@ struct Picture {
 // Where a picture's bytes come from: drawn on first request, or a file of a
 // catalogue folder.
 struct PictureSource {
-    std::optional<PictureSpec> spec;
+    std::optional<PictureRecipe> recipe;
     std::filesystem::path file;
 };
 

@@ -182,8 +182,8 @@ json wholeNumberField(std::int64_t value, bool asText) {
 struct Builder {
     std::map<std::string, PictureSource> pictures;
 
-    std::string add(const std::string& path, const PictureSpec& spec) {
-        pictures[path] = PictureSource{spec, {}};
+    std::string add(const std::string& path, const PictureRecipe& recipe) {
+        pictures[path] = PictureSource{recipe, {}};
         return path;
     }
 };
@@ -210,15 +210,15 @@ json makeCovering(Builder& builder, const CoveringRow& row, int index) {
     Encoding photoEncoding = index % 5 == 2 ? Encoding::Png : Encoding::Jpeg;
     entry["bodenbelag_detail_img_url"] = builder.add(
         "/bilder/bodenbelaege/" + slug + extension(photoEncoding),
-        PictureSpec{look, PictureKind::Photo, 0, 400, 400, photoEncoding});
+        PictureRecipe{look, PictureKind::Photo, 0, 400, 400, photoEncoding});
 
     Encoding textureEncoding = index % 4 == 1 ? Encoding::Png : Encoding::Jpeg;
     auto texture = [&](const char* suffix, int variant) {
-        PictureSpec spec = carpet ? PictureSpec{look, PictureKind::CarpetTexture, variant, kCarpetTextureWidth,
+        PictureRecipe recipe = carpet ? PictureRecipe{look, PictureKind::CarpetTexture, variant, kCarpetTextureWidth,
                                                 kCarpetTextureHeight, textureEncoding}
-                                  : PictureSpec{look, PictureKind::PlankTexture, variant, kPlankTextureWidth,
+                                  : PictureRecipe{look, PictureKind::PlankTexture, variant, kPlankTextureWidth,
                                                 kPlankTextureHeight, textureEncoding};
-        return builder.add("/bilder/texturen/" + slug + "_" + suffix + extension(textureEncoding), spec);
+        return builder.add("/bilder/texturen/" + slug + "_" + suffix + extension(textureEncoding), recipe);
     };
 
     switch (row.textures) {
@@ -298,7 +298,7 @@ std::unique_ptr<Catalogue> makeDemoCatalogue() {
         entry["category"] = row.name;
         entry["title"] = row.name;
         entry["imgurl"] = builder.add("/bilder/kategorien/" + pictureSlug(row.name) + extension(encoding),
-                                      PictureSpec{look, PictureKind::Photo, 0, 480, 400, encoding});
+                                      PictureRecipe{look, PictureKind::Photo, 0, 480, 400, encoding});
         entry["zeit"] = wholeNumberField(row.zeit, i % 3 == 2);
         categories.push_back(std::move(entry));
     }

@@ -233,19 +233,19 @@ DecodedImage blank(int width, int height) {
 // One plank straight from above, long side vertical: the texture quads of
 // the plank model are narrow and long and take the picture's long side
 // along the plank. A tile covering shows a strip of its tiles.
-DecodedImage renderPlankTexture(const PictureSpec& spec) {
-    DecodedImage image = blank(spec.width, spec.height);
-    const Look& look = spec.look;
+DecodedImage renderPlankTexture(const PictureRecipe& recipe) {
+    DecodedImage image = blank(recipe.width, recipe.height);
+    const Look& look = recipe.look;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             double u = (x + 0.5) / image.width, v = 1.0 - (y + 0.5) / image.height;
             Rgb c;
             if (look.surface == Surface::Tile) {
-                c = shadeTile(look, u * look.plankWidth + spec.variant * 5.0, v * look.plankLength);
+                c = shadeTile(look, u * look.plankWidth + recipe.variant * 5.0, v * look.plankLength);
             } else if (look.surface == Surface::Carpet || look.surface == Surface::CarpetTile) {
                 c = pile(look, u * look.plankWidth, v * look.plankLength, false);
             } else {
-                Piece p{spec.variant, spec.variant * 3 + 1, u, v, look.plankWidth, look.plankLength};
+                Piece p{recipe.variant, recipe.variant * 3 + 1, u, v, look.plankWidth, look.plankLength};
                 c = shadePlank(look, p);
             }
             put(image, x, y, c);
@@ -254,15 +254,15 @@ DecodedImage renderPlankTexture(const PictureSpec& spec) {
     return image;
 }
 
-DecodedImage renderCarpetTexture(const PictureSpec& spec) {
-    DecodedImage image = blank(spec.width, spec.height);
+DecodedImage renderCarpetTexture(const PictureRecipe& recipe) {
+    DecodedImage image = blank(recipe.width, recipe.height);
     // One picture covers a carpet cell of about one metre.
     double metresPerPixel = 1.0 / image.width;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             double fx = (x + 0.5) * metresPerPixel, fy = (y + 0.5) * metresPerPixel;
-            Rgb c = spec.look.surface == Surface::CarpetTile ? shadeCarpetTile(spec.look, fx, fy)
-                                                             : pile(spec.look, fx, fy, false);
+            Rgb c = recipe.look.surface == Surface::CarpetTile ? shadeCarpetTile(recipe.look, fx, fy)
+                                                             : pile(recipe.look, fx, fy, false);
             put(image, x, y, c);
         }
     return image;
@@ -271,9 +271,9 @@ DecodedImage renderCarpetTexture(const PictureSpec& spec) {
 // A floor sample in a room corner: a shifted-lens view from 1.3 m above the
 // floor down onto it, a wall with a skirting board at the back, light from
 // the upper left and a soft vignette.
-DecodedImage renderPhoto(const PictureSpec& spec) {
-    DecodedImage image = blank(spec.width, spec.height);
-    const Look& look = spec.look;
+DecodedImage renderPhoto(const PictureRecipe& recipe) {
+    DecodedImage image = blank(recipe.width, recipe.height);
+    const Look& look = recipe.look;
     const double w = image.width, h = image.height;
     const double focal = w * 0.95, eye = 1.3, wallDistance = 2.6;
     const double horizon = -0.1 * h;
@@ -321,21 +321,21 @@ DecodedImage renderPhoto(const PictureSpec& spec) {
 
 }  // namespace
 
-DecodedImage renderPixels(const PictureSpec& spec) {
-    switch (spec.kind) {
+DecodedImage renderPixels(const PictureRecipe& recipe) {
+    switch (recipe.kind) {
         case PictureKind::PlankTexture:
-            return renderPlankTexture(spec);
+            return renderPlankTexture(recipe);
         case PictureKind::CarpetTexture:
-            return renderCarpetTexture(spec);
+            return renderCarpetTexture(recipe);
         case PictureKind::Photo:
             break;
     }
-    return renderPhoto(spec);
+    return renderPhoto(recipe);
 }
 
-std::vector<std::uint8_t> renderPicture(const PictureSpec& spec) {
-    DecodedImage image = renderPixels(spec);
-    auto bytes = spec.encoding == Encoding::Png ? encodePng(image) : encodeJpeg(image, 88);
+std::vector<std::uint8_t> renderPicture(const PictureRecipe& recipe) {
+    DecodedImage image = renderPixels(recipe);
+    auto bytes = recipe.encoding == Encoding::Png ? encodePng(image) : encodeJpeg(image, 88);
     return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 

@@ -37,7 +37,7 @@ enum class PictureKind {
 
 enum class Encoding { Jpeg, Png };
 
-struct PictureSpec {
+struct PictureRecipe {
     Look look;
     PictureKind kind = PictureKind::Photo;
     int variant = 0;  // which plank of the covering a texture shows (tone, grain)
@@ -45,10 +45,10 @@ struct PictureSpec {
     Encoding encoding = Encoding::Jpeg;
 };
 
-// Deterministic: the same spec gives the same pixels on every run.
-DecodedImage renderPixels(const PictureSpec& spec);
+// Deterministic: the same recipe gives the same pixels on every run.
+DecodedImage renderPixels(const PictureRecipe& recipe);
 
-// renderPixels encoded as the spec asks; empty when encoding fails.
-std::vector<std::uint8_t> renderPicture(const PictureSpec& spec);
+// renderPixels encoded as the recipe asks; empty when encoding fails.
+std::vector<std::uint8_t> renderPicture(const PictureRecipe& recipe);
 
 }  // namespace korva::service

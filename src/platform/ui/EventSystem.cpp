@@ -140,17 +140,17 @@ void EventSystem::process(Engine& engine, Scene& scene) {
     processMouse(engine, scene, *input, threshold);
 }
 
-bool EventSystem::isPointerOverGameObject(Scene& scene, const Input& input, int pointerId) const {
+bool EventSystem::isPointerOverUiElement(Scene& scene, const Input& input, int pointerId) const {
     if (pointerId == kMousePointerId) return !GraphicRaycaster::raycast(scene, input.mousePosition()).empty();
     for (const Touch& t : input.touches())
         if (t.fingerId == pointerId) return !GraphicRaycaster::raycast(scene, t.position).empty();
     return false;
 }
 
-bool EventSystem::isPointerOverGameObject(Scene& scene, const Input& input) const {
+bool EventSystem::isPointerOverUiElement(Scene& scene, const Input& input) const {
     for (const Touch& t : input.touches())
         if (!GraphicRaycaster::raycast(scene, t.position).empty()) return true;
-    return mouseUsed_ && isPointerOverGameObject(scene, input, kMousePointerId);
+    return mouseUsed_ && isPointerOverUiElement(scene, input, kMousePointerId);
 }
 
 }  // namespace korva

@@ -34,9 +34,9 @@ public:
 
     // Whether that pointer (a finger id or kMousePointerId) is over a UI
     // element that takes raycasts, by its current position.
-    bool isPointerOverGameObject(Scene& scene, const Input& input, int pointerId) const;
+    bool isPointerOverUiElement(Scene& scene, const Input& input, int pointerId) const;
     // Whether any finger, or the mouse once it has been used, is.
-    bool isPointerOverGameObject(Scene& scene, const Input& input) const;
+    bool isPointerOverUiElement(Scene& scene, const Input& input) const;
     // Pointers currently pressed down on a UI element.
     std::size_t activePointers() const { return pointers_.size(); }
 

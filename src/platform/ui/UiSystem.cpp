@@ -36,16 +36,16 @@ void UiSystem::collectOverlay(std::vector<OverlayQuad>& out, glm::ivec2 screen) 
     });
 }
 
-bool UiSystem::isPointerOverGameObject() const {
+bool UiSystem::isPointerOverUiElement() const {
     if (!Engine::hasCurrent() || !Engine::current().input()) return false;
     Engine& engine = Engine::current();
-    return events_.isPointerOverGameObject(engine.scene(), *engine.input());
+    return events_.isPointerOverUiElement(engine.scene(), *engine.input());
 }
 
-bool UiSystem::isPointerOverGameObject(int pointerId) const {
+bool UiSystem::isPointerOverUiElement(int pointerId) const {
     if (!Engine::hasCurrent() || !Engine::current().input()) return false;
     Engine& engine = Engine::current();
-    return events_.isPointerOverGameObject(engine.scene(), *engine.input(), pointerId);
+    return events_.isPointerOverUiElement(engine.scene(), *engine.input(), pointerId);
 }
 
 std::vector<RaycastResult> UiSystem::raycast(glm::vec2 point) const {

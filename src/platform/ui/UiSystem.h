@@ -34,8 +34,8 @@ public:
     void collectOverlay(std::vector<OverlayQuad>& out, glm::ivec2 screen) override;
 
     // Whether a finger or the mouse is over a UI element that takes raycasts.
-    bool isPointerOverGameObject() const;
-    bool isPointerOverGameObject(int pointerId) const;
+    bool isPointerOverUiElement() const;
+    bool isPointerOverUiElement(int pointerId) const;
     std::vector<RaycastResult> raycast(glm::vec2 screenPoint) const;
 
     EventSystem& events() { return events_; }

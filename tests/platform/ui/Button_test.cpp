@@ -82,7 +82,7 @@ TEST_F(ButtonTest, TouchDownAndUpOverTheButtonClicksOnce) {
     engine.step();
     EXPECT_TRUE(button->isPressed());
     EXPECT_EQ(button->object().getComponent<Image>()->stateTint, button->tints.pressed);
-    EXPECT_TRUE(ui.isPointerOverGameObject(0));
+    EXPECT_TRUE(ui.isPointerOverUiElement(0));
     EXPECT_EQ(clicks, 0) << "no click before the release";
     input.touchUp(0, {545, 305});  // a little wobble is still a click
     engine.step();
@@ -126,25 +126,25 @@ TEST_F(ButtonTest, CaptionOverTheButtonPassesTheClickUp) {
 }
 
 TEST_F(ButtonTest, PointerOverTest) {
-    EXPECT_FALSE(ui.isPointerOverGameObject()) << "no finger down, mouse never used";
+    EXPECT_FALSE(ui.isPointerOverUiElement()) << "no finger down, mouse never used";
     scene().find("Back")->setActive(false);
     input.touchDown(3, {100, 1500});  // nothing there now
     engine.step();
-    EXPECT_FALSE(ui.isPointerOverGameObject(3));
-    EXPECT_FALSE(ui.isPointerOverGameObject());
+    EXPECT_FALSE(ui.isPointerOverUiElement(3));
+    EXPECT_FALSE(ui.isPointerOverUiElement());
     input.touchMove(3, {540, 300});
     engine.step();
-    EXPECT_TRUE(ui.isPointerOverGameObject(3));
-    EXPECT_TRUE(ui.isPointerOverGameObject());
-    EXPECT_FALSE(ui.isPointerOverGameObject(4)) << "no such finger";
+    EXPECT_TRUE(ui.isPointerOverUiElement(3));
+    EXPECT_TRUE(ui.isPointerOverUiElement());
+    EXPECT_FALSE(ui.isPointerOverUiElement(4)) << "no such finger";
     input.touchUp(3, {540, 300});
     engine.step();
     engine.step();
-    EXPECT_FALSE(ui.isPointerOverGameObject());
+    EXPECT_FALSE(ui.isPointerOverUiElement());
     input.mouseMove({540, 300});
     engine.step();
-    EXPECT_TRUE(ui.isPointerOverGameObject(kMousePointerId));
-    EXPECT_TRUE(ui.isPointerOverGameObject());
+    EXPECT_TRUE(ui.isPointerOverUiElement(kMousePointerId));
+    EXPECT_TRUE(ui.isPointerOverUiElement());
     EXPECT_EQ(button->object().getComponent<Image>()->stateTint, button->tints.highlighted);
 }
 
