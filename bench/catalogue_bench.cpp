@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RatioReporter.h"
 #include "catalogue/Initialisation.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -197,38 +198,12 @@ void BM_FirstLoadDemo_RawCurlTurboJpeg(benchmark::State& state) {
 BENCHMARK(BM_FirstLoadDemo_Korva)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstLoadDemo_RawCurlTurboJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints the app's load as a ratio to the baseline after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
-                continue;
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : times_) {
-            auto at = name.find("_Korva");
-            if (at == std::string::npos) continue;
-            std::string other = name.substr(0, at) + "_RawCurlTurboJpeg" + name.substr(at + 6);
-            if (auto it = times_.find(other); it != times_.end() && it->second > 0)
-                std::printf("ratio %s / %s = %.3f\n", name.c_str(), other.c_str(), time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Log::setSink(nullptr);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter{"_RawCurlTurboJpeg"};
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     demoService().stop();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"
@@ -202,42 +203,12 @@ BENCHMARK(BM_Prefs1000WritesOneBatch_Korva)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Prefs1000Reads_Korva)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Prefs1000Reads_RawSqlite)->Unit(benchmark::kMillisecond);
 
-// Prints, after the usual table, each of our cases as a ratio to the raw
-// library case of the same name and arguments.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // Spread aggregates are no times; a ratio of them means nothing.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
-                continue;
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : times_) {
-            auto at = name.find("_Korva");
-            if (at == std::string::npos) continue;
-            for (const char* baseline : {"_RawTurboJpeg", "_RawSqlite"}) {
-                std::string other = name.substr(0, at) + baseline + name.substr(at + 6);
-                if (auto it = times_.find(other); it != times_.end() && it->second > 0)
-                    std::printf("ratio %s / %s = %.3f\n", name.c_str(), other.c_str(), time / it->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Log::setSink(nullptr);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter{"_RawTurboJpeg", "_RawSqlite"};
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;
