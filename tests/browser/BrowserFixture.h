@@ -5,10 +5,6 @@
 // service that the fixture starts as a child process on a catalogue folder
 // of the test's own. Header-only, so the favourites tests share it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,67 +31,24 @@
 #include "platform/ui/Assets.h"
 #include "platform/ui/RectTransform.h"
 #include "shell/SettingsProvider.h"
+#include "support/ServiceProcess.h"
 
 namespace korva::test {
 
-// The stand-in service on a free loopback port; killed when it goes.
-class CatalogueService {
+// The stand-in service serving a catalogue folder of the test's own.
+class CatalogueService : public ServiceProcess {
 public:
-    CatalogueService(const std::filesystem::path& catalogue, const std::vector<std::string>& extra) {
-        const std::string program = std::string(KORVA_BINARY_DIR) + "/korva-service";
-        if (!std::filesystem::exists(program)) {
-            error_ = program + " is not built (ninja korva-service)";
-            return;
-        }
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            int null = ::open((std::string(KORVA_BINARY_DIR) + "/browser-service.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (null >= 0) ::dup2(null, STDERR_FILENO);
-            ::close(out[0]);
-            std::vector<std::string> args{program, "--port", "0", "--catalogue", catalogue.string()};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buffer[128];
-            ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        if (std::sscanf(line.c_str(), "port %d", &port_) != 1) {
-            port_ = 0;
-            error_ = "no port line from the service: '" + line + "'";
-        }
-    }
-    ~CatalogueService() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    CatalogueService(const CatalogueService&) = delete;
-    CatalogueService& operator=(const CatalogueService&) = delete;
-
-    bool running() const { return port_ > 0; }
-    const std::string& error() const { return error_; }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    CatalogueService(const std::filesystem::path& catalogue, const std::vector<std::string>& extra)
+        : ServiceProcess(arguments(catalogue, extra)) {}
+    const std::string& error() const { return startError(); }
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string error_;
+    static std::vector<std::string> arguments(const std::filesystem::path& catalogue,
+                                              const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--catalogue", catalogue.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
 };
 
 // A JSON array even of one element (a braced single element would be the

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ServiceProcess.h"
+#include "support/ServiceProcess.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"

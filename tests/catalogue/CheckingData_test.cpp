@@ -9,7 +9,7 @@
 
 #include "AppSession.h"
 #include "CatalogueFixture.h"
-#include "ServiceProcess.h"
+#include "support/ServiceProcess.h"
 #include "platform/engine/Log.h"
 
 using namespace korva;

@@ -13,7 +13,7 @@
 
 #include "AppSession.h"
 #include "CatalogueFixture.h"
-#include "ServiceProcess.h"
+#include "support/ServiceProcess.h"
 #include "catalogue/Initialisation.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/DataFolder.h"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +55,11 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     std::string log = (std::filesystem::path(KORVA_BINARY_DIR) / "test-output" / "korva-service.log").string();
     std::filesystem::create_directories(std::filesystem::path(log).parent_path());
 
+    pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         ::dup2(out[1], STDOUT_FILENO);
         int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (err >= 0) ::dup2(err, STDERR_FILENO);

@@ -9,9 +9,10 @@
 
 namespace korva::test {
 
-// The stand-in service as a child process on 127.0.0.1 and a free port. It
-// is stopped (and, if it does not go within a few seconds, killed) when the
-// object goes, so no test leaves one running.
+// The stand-in service (build/korva-service) as a child process on 127.0.0.1
+// and a free port. It is stopped (and, if it does not go within a few
+// seconds, killed) when the object goes, and killed by the kernel when the
+// test program dies, so no run leaves one behind.
 class ServiceProcess {
 public:
     // args after the program name, e.g. {"--catalogue", dir}.
