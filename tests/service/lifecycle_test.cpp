@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -38,10 +39,11 @@ TEST_F(ServiceFixture, EveryRequestIsOneLogLine) {
     ASSERT_TRUE(postForm("/webservice/intern/", {{"request", "zeit"}}));
     ASSERT_TRUE(client().Get("/nirgends?password=abc"));
     auto lines = waitForLogLines(3);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "GET /agb 200");
-    EXPECT_EQ(lines[1], "POST /webservice/intern/ 200");
-    EXPECT_EQ(lines[2], "GET /nirgends?password=*** 404");
+    // A line is written once its answer has gone out, on the thread that
+    // served it, so the next request's line can come first.
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /agb 200", "GET /nirgends?password=*** 404",
+                                               "POST /webservice/intern/ 200"}));
 }
 
 // The program itself: first line "port N", serves, and stops on a signal
