@@ -20,11 +20,11 @@ constexpr float kFloorPatch = 1.0f;  // metres a floor texture covers
 // The drawn tiles lie a little below the floor the collider and the hit
 // tests use, so content laid at y = 0 never fights with them for depth.
 constexpr float kTileDrop = 0.003f;
-// The room stands in for the camera picture behind the content. Drawn after
-// the opaque content (but before anything blended), every room pixel that a
-// laid floor covers fails the depth test instead of being lit and then
-// painted over: with a large patch that is most of the floor.
-constexpr int kRoomQueue = 2500;
+// The room stands in for the camera picture behind the content, and like
+// that picture it is drawn first. Its fill is most of a frame's pixel work;
+// a renderer that can start on it while it sets up the content (the software
+// rasteriser) gets it out of the way in parallel.
+constexpr int kRoomQueue = Material::kBackgroundQueue;
 
 MaterialPtr roomMaterial(const std::string& name, glm::vec4 colour) {
     MaterialPtr m = Material::create(name, colour, Shading::Lit);

@@ -77,18 +77,19 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;
-        DrawItem item;
+        const bool transparent = m.renderQueue >= 3000 || m.shading == Shading::UnlitTransparent;
+        // Filled in place: thousands of planks a frame, each item 140 bytes.
+        DrawItem& item = (transparent ? transparent_ : opaque_).emplace_back();
         item.mesh = r->mesh.get();
         item.texture = m.mainTexture.get();
         item.lit = m.shading == Shading::Lit;
         item.doubleSided = m.doubleSided;
-        item.transparent = m.renderQueue >= 3000 || m.shading == Shading::UnlitTransparent;
+        item.transparent = transparent;
         item.model = r->transform().localToWorld();
         item.color = m.color;
         item.queue = m.renderQueue;
         // Only the transparent pass sorts by distance.
-        if (item.transparent) item.distance = glm::length(glm::vec3(item.model[3]) - eye);
-        (item.transparent ? transparent_ : opaque_).push_back(item);
+        if (transparent) item.distance = glm::length(glm::vec3(item.model[3]) - eye);
     }
 }
 
@@ -127,16 +128,35 @@ void DrawList::groupOpaque() {
     // steady scene groups its items without allocating.
     groupOf_.clear();
     groupCount_ = 0;
+    // The items of one plank or piece of furniture take turns among a few
+    // groups; the last few keys answer most items without hashing.
+    constexpr std::size_t kRecent = 8;
+    BatchKey recentKey[kRecent];
+    std::size_t recentGroup[kRecent];
+    std::size_t recentCount = 0, recentNext = 0;
     for (std::size_t i = 0; i < opaque_.size(); ++i) {
         const DrawItem& it = opaque_[i];
-        auto [pos, fresh] = groupOf_.try_emplace(BatchKey{it.mesh, it.texture, it.lit, it.doubleSided, it.queue},
-                                                 groupCount_);
-        if (fresh) {
-            if (groups_.size() <= groupCount_) groups_.emplace_back();
-            groups_[groupCount_].clear();
-            ++groupCount_;
+        const BatchKey key{it.mesh, it.texture, it.lit, it.doubleSided, it.queue};
+        std::size_t group = groupCount_;
+        for (std::size_t k = 0; k < recentCount; ++k)
+            if (recentKey[k] == key) {
+                group = recentGroup[k];
+                break;
+            }
+        if (group == groupCount_) {
+            auto [pos, fresh] = groupOf_.try_emplace(key, groupCount_);
+            if (fresh) {
+                if (groups_.size() <= groupCount_) groups_.emplace_back();
+                groups_[groupCount_].clear();
+                ++groupCount_;
+            }
+            group = pos->second;
+            recentKey[recentNext] = key;
+            recentGroup[recentNext] = group;
+            recentNext = (recentNext + 1) % kRecent;
+            recentCount = std::min(recentCount + 1, kRecent);
         }
-        groups_[pos->second].push_back(i);
+        groups_[group].push_back(i);
     }
     order_.resize(groupCount_);
     for (std::size_t g = 0; g < groupCount_; ++g) order_[g] = g;

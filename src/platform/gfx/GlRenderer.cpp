@@ -1,6 +1,8 @@
 #include "GlRenderer.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -28,10 +30,10 @@ bool expandable(const Mesh& mesh) {
 // by a margin, so the rasteriser could not have drawn a single pixel of it.
 // A sixth of a typical patch lies off the screen; leaving it out saves the
 // rasteriser's setup of its triangles.
-bool outsideView(const glm::mat4& clip, const Mesh& mesh) {
+bool outsideView(const glm::mat4& viewProjection, const glm::vec3* world, std::size_t corners) {
     unsigned common = 0x3f;
-    for (const glm::vec3& p : mesh.positions) {
-        glm::vec4 c = clip * glm::vec4(p, 1.0f);
+    for (std::size_t i = 0; i < corners; ++i) {
+        glm::vec4 c = viewProjection * glm::vec4(world[i], 1.0f);
         auto beyond = [&](float v, float w) { return v > w + 1e-4f * (std::abs(v) + std::abs(w)) + 1e-6f; };
         unsigned sides = (beyond(-c.x, c.w) ? 1u : 0u) | (beyond(c.x, c.w) ? 2u : 0u) | (beyond(-c.y, c.w) ? 4u : 0u) |
                          (beyond(c.y, c.w) ? 8u : 0u) | (beyond(-c.z, c.w) ? 16u : 0u) | (beyond(c.z, c.w) ? 32u : 0u);
@@ -112,21 +114,6 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
-    glGenVertexArrays(1, &expandedArray_);
-    glGenBuffers(1, &expandedBuffer_);
-    glGenBuffers(1, &expandedIndices_);
-    glBindVertexArray(expandedArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, expandedBuffer_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, expandedIndices_);
-    const GLsizei expandedStride = kVertexFloats * sizeof(float);
-    const int sizes[3] = {3, 2, 4};
-    std::size_t offset = 0;
-    for (GLuint a = 0; a < 3; ++a) {
-        glEnableVertexAttribArray(a);
-        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, expandedStride,
-                              reinterpret_cast<void*>(offset * sizeof(float)));
-        offset += static_cast<std::size_t>(sizes[a]);
-    }
     glBindVertexArray(0);
     ensureScreen(size);
     if (!screen_.framebuffer) {
@@ -140,8 +127,13 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
         error = "GL error " + std::to_string(e) + " while setting up";
         return false;
     }
-    Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " (" +
-              surface_->describe() + ")");
+    const char* device = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string deviceName = device ? device : "";
+    // A hardware GPU, above all a tiling one, pays for a flush within a frame;
+    // the software rasteriser only gains from it.
+    kickAfterBackground_ = deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
+    Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
+              " (" + surface_->describe() + ")");
     return true;
 }
 
@@ -153,9 +145,7 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &instanceBuffer_);
         glDeleteBuffers(1, &overlayBuffer_);
         glDeleteVertexArrays(1, &overlayArray_);
-        glDeleteBuffers(1, &expandedBuffer_);
-        glDeleteBuffers(1, &expandedIndices_);
-        glDeleteVertexArrays(1, &expandedArray_);
+        for (ExpandedCopy& copy : expanded_) releaseCopy(copy);
         programs_.release();
     }
     // Copies still held by live textures and meshes die with the context;
@@ -188,6 +178,7 @@ void GlRenderer::render(Engine& engine) {
     }
     resources_->collectGarbage();
     resources_->resetUploadCount();
+    expandedUsed_ = 0;
     glm::ivec2 size = engine.screenSize();
     ensureScreen(size);
     if (!screen_.framebuffer) return;
@@ -264,8 +255,17 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     const auto& items = list_.items();
+    bool backgroundPending = false;
     for (const DrawBatch& batch : list_.batches()) {
         const DrawItem& head = items[batch.first];
+        if (backgroundPending && head.queue >= 2000) {
+            // The background is queued: a software rasteriser fills it on its
+            // worker threads while this thread sets up the content's
+            // triangles, instead of doing both one after the other at the
+            // end of the frame.
+            glFlush();
+            backgroundPending = false;
+        }
         const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
         if (buffers.indexCount == 0) continue;
         const bool placed = batch.count > 1 && expandable(*head.mesh);
@@ -276,9 +276,10 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
         }
         setBatchState(head, program);
         if (placed)
-            drawExpanded(batch, viewProjection);
+            stats.drawCalls += drawExpanded(batch, viewProjection) - 1;
         else
             drawInstanced(batch, buffers.vao, buffers.indexCount);
+        if (kickAfterBackground_ && head.queue < 2000) backgroundPending = true;
         ++stats.drawCalls;
     }
     glBindVertexArray(0);
@@ -319,9 +320,58 @@ void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei index
     glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(batch.count));
 }
 
-void GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection) {
-    const auto& items = list_.items();
-    const Mesh& mesh = *items[batch.first].mesh;
+namespace {
+
+// What a copy of an item looks like: where it is, its tint and its picture
+// rectangle (DrawItem keeps the three side by side).
+constexpr std::size_t kItemKeyBytes = sizeof(glm::mat4) + 2 * sizeof(glm::vec4);
+static_assert(offsetof(DrawItem, color) == offsetof(DrawItem, model) + sizeof(glm::mat4));
+static_assert(offsetof(DrawItem, uvRect) == offsetof(DrawItem, color) + sizeof(glm::vec4));
+
+const void* itemKey(const DrawItem& it) { return &it.model; }
+
+}  // namespace
+
+void GlRenderer::releaseCopy(ExpandedCopy& copy) {
+    if (copy.array) glDeleteVertexArrays(1, &copy.array);
+    if (copy.vertices) glDeleteBuffers(1, &copy.vertices);
+    if (copy.indices) glDeleteBuffers(1, &copy.indices);
+    copy = {};
+}
+
+bool GlRenderer::ExpandedCopy::matches(const Mesh& mesh, const DrawItem* items, std::size_t count) const {
+    if (keys.size() != count * kItemKeyBytes || positions != mesh.positions || uvs != mesh.uvs ||
+        colors != mesh.colors || meshIndices != mesh.indices)
+        return false;
+    const std::uint8_t* key = keys.data();
+    for (std::size_t i = 0; i < count; ++i, key += kItemKeyBytes)
+        if (std::memcmp(key, itemKey(items[i]), kItemKeyBytes) != 0) return false;
+    return true;
+}
+
+void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawItem* items, std::size_t count) {
+    if (!copy.array) {
+        glGenVertexArrays(1, &copy.array);
+        glGenBuffers(1, &copy.vertices);
+        glGenBuffers(1, &copy.indices);
+        glBindVertexArray(copy.array);
+        glBindBuffer(GL_ARRAY_BUFFER, copy.vertices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.indices);
+        const GLsizei stride = kVertexFloats * sizeof(float);
+        const int sizes[3] = {3, 2, 4};
+        std::size_t offset = 0;
+        for (GLuint a = 0; a < 3; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+            offset += static_cast<std::size_t>(sizes[a]);
+        }
+    }
+    copy.positions = mesh.positions;
+    copy.uvs = mesh.uvs;
+    copy.colors = mesh.colors;
+    copy.meshIndices = mesh.indices;
+    copy.keys.resize(count * kItemKeyBytes);
+    copy.chunks.clear();
     const std::size_t corners = mesh.positions.size();
     // The same triangles the mesh's GPU copy keeps: none past its corners.
     std::uint32_t triangles[kExpandIndexLimit];
@@ -331,36 +381,73 @@ void GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProje
         if (a >= corners || b >= corners || c >= corners) continue;
         triangles[used++] = a, triangles[used++] = b, triangles[used++] = c;
     }
-    expandedVertices_.resize(batch.count * corners * kVertexFloats);
-    expandedIndexData_.resize(batch.count * used);
+    expandedVertices_.resize(count * corners * kVertexFloats);
+    expandedIndexData_.resize(count * used);
     float* out = expandedVertices_.data();
     std::uint32_t* index = expandedIndexData_.data();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < batch.count; ++i) {
-        const DrawItem& it = items[batch.first + i];
-        if (outsideView(viewProjection * it.model, mesh)) continue;
-        ++kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        const DrawItem& it = items[i];
+        std::memcpy(copy.keys.data() + i * kItemKeyBytes, itemKey(it), kItemKeyBytes);
+        if (i % kChunkItems == 0) {
+            copy.chunks.push_back({glm::vec3(INFINITY), glm::vec3(-INFINITY), static_cast<std::size_t>(index - expandedIndexData_.data()), 0});
+        }
+        ExpandedCopy::Chunk& chunk = copy.chunks.back();
+        const glm::vec2 uvAt(it.uvRect.x, it.uvRect.y), uvSize(it.uvRect.z, it.uvRect.w);
         for (std::size_t v = 0; v < corners; ++v, out += kVertexFloats) {
             glm::vec3 p = glm::vec3(it.model * glm::vec4(mesh.positions[v], 1.0f));
-            glm::vec2 uv = v < mesh.uvs.size() ? mesh.uvs[v] : glm::vec2(0.0f);
-            uv = glm::vec2(it.uvRect.x, it.uvRect.y) + uv * glm::vec2(it.uvRect.z, it.uvRect.w);
+            chunk.min = glm::min(chunk.min, p);
+            chunk.max = glm::max(chunk.max, p);
+            glm::vec2 uv = uvAt + (v < mesh.uvs.size() ? mesh.uvs[v] : glm::vec2(0.0f)) * uvSize;
             glm::vec4 c = (v < mesh.colors.size() ? mesh.colors[v] : glm::vec4(1.0f)) * it.color;
-            const float vertex[kVertexFloats] = {p.x, p.y, p.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
-            std::copy(vertex, vertex + kVertexFloats, out);
+            out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = uv.x, out[4] = uv.y;
+            out[5] = c.r, out[6] = c.g, out[7] = c.b, out[8] = c.a;
         }
-        const auto base = static_cast<std::uint32_t>((kept - 1) * corners);
+        const auto base = static_cast<std::uint32_t>(i * corners);
         for (std::size_t t = 0; t < used; ++t) *index++ = triangles[t] + base;
+        chunk.indexCount += used;
     }
-    if (kept == 0) return;
-    expandedVertices_.resize(kept * corners * kVertexFloats);
-    expandedIndexData_.resize(kept * used);
-    glBindVertexArray(expandedArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, expandedBuffer_);
+    glBindVertexArray(copy.array);
+    glBindBuffer(GL_ARRAY_BUFFER, copy.vertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(expandedVertices_.size() * sizeof(float)),
-                 expandedVertices_.data(), GL_STREAM_DRAW);
+                 expandedVertices_.data(), GL_DYNAMIC_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(expandedIndexData_.size() * sizeof(std::uint32_t)),
-                 expandedIndexData_.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(expandedIndexData_.size()), GL_UNSIGNED_INT, nullptr);
+                 expandedIndexData_.data(), GL_DYNAMIC_DRAW);
+}
+
+int GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection) {
+    const DrawItem* items = list_.items().data() + batch.first;
+    const Mesh& mesh = *items->mesh;
+    if (expandedUsed_ == expanded_.size()) expanded_.emplace_back();
+    ExpandedCopy& copy = expanded_[expandedUsed_++];
+    // A patch lies still for most frames while the camera moves: its copy
+    // placed in the world stays on the GPU until one of its planks moves.
+    if (!copy.matches(mesh, items, batch.count)) rebuildCopy(copy, mesh, items, batch.count);
+    glBindVertexArray(copy.array);
+    // Runs of chunks in view, one draw each; a chunk wholly beyond one side
+    // of the view volume would only cost the rasteriser its setup.
+    int draws = 0;
+    std::size_t runStart = 0, runCount = 0;
+    auto drawRun = [&] {
+        if (runCount == 0) return;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(runCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(runStart * sizeof(std::uint32_t)));
+        ++draws;
+        runCount = 0;
+    };
+    for (const ExpandedCopy::Chunk& chunk : copy.chunks) {
+        const glm::vec3 box[8] = {{chunk.min.x, chunk.min.y, chunk.min.z}, {chunk.max.x, chunk.min.y, chunk.min.z},
+                                  {chunk.min.x, chunk.max.y, chunk.min.z}, {chunk.max.x, chunk.max.y, chunk.min.z},
+                                  {chunk.min.x, chunk.min.y, chunk.max.z}, {chunk.max.x, chunk.min.y, chunk.max.z},
+                                  {chunk.min.x, chunk.max.y, chunk.max.z}, {chunk.max.x, chunk.max.y, chunk.max.z}};
+        if (outsideView(viewProjection, box, 8)) {
+            drawRun();
+            continue;
+        }
+        if (runCount == 0) runStart = chunk.firstIndex;
+        runCount += chunk.indexCount;
+    }
+    drawRun();
+    return draws;
 }
 
 void GlRenderer::drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats) {

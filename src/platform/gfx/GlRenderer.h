@@ -6,6 +6,7 @@
 #include "GlResources.h"
 #include "GlSurface.h"
 #include "RenderSystem.h"
+#include "platform/engine/PixelBytes.h"
 
 namespace korva {
 
@@ -39,11 +40,33 @@ private:
     void drawItems(const glm::mat4& viewProjection, Stats& stats);
     void setBatchState(const DrawItem& head, const GlPrograms::World& program);
     void drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount);
-    void drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection);
+    // Returns the number of draw calls it made (none when nothing is in view).
+    int drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection);
     void drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats);
     GLuint textureFor(const Texture* texture);
     std::optional<PixelBuffer> readPixels(GLuint framebuffer, int width, int height);
     void checkErrors();
+
+    // A batch of small meshes placed in the world, kept on the GPU with what
+    // it was made from; batches take these in drawing order each frame.
+    struct ExpandedCopy {
+        struct Chunk {
+            glm::vec3 min, max;  // world bounds of its items
+            std::size_t firstIndex = 0;
+            std::size_t indexCount = 0;
+        };
+        GLuint array = 0, vertices = 0, indices = 0;
+        std::vector<glm::vec3> positions;
+        std::vector<glm::vec2> uvs;
+        std::vector<glm::vec4> colors;
+        std::vector<std::uint32_t> meshIndices;
+        std::vector<std::uint8_t> keys;  // each item's placement, tint and picture rectangle
+        std::vector<Chunk> chunks;
+        bool matches(const Mesh& mesh, const DrawItem* items, std::size_t count) const;
+    };
+    static constexpr std::size_t kChunkItems = 64;
+    void rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawItem* items, std::size_t count);
+    static void releaseCopy(ExpandedCopy& copy);
 
     std::unique_ptr<GlSurface> surface_;
     std::unique_ptr<GlResources> resources_;
@@ -52,17 +75,18 @@ private:
     GLuint white_ = 0;
     GLuint instanceBuffer_ = 0;
     GLuint overlayArray_ = 0;
-    GLuint expandedArray_ = 0;
-    GLuint expandedBuffer_ = 0;
-    GLuint expandedIndices_ = 0;
     GLuint overlayBuffer_ = 0;
     DrawList list_;
+    std::vector<ExpandedCopy> expanded_;
+    std::size_t expandedUsed_ = 0;
     std::vector<float> instances_;
-    std::vector<float> expandedVertices_;
-    std::vector<std::uint32_t> expandedIndexData_;
+    // Rewritten whole every frame, so growing them leaves the new part unset.
+    std::vector<float, UninitialisedAllocator<float>> expandedVertices_;
+    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> expandedIndexData_;
     std::vector<float> overlayVertices_;
     Stats stats_;
     bool reportedError_ = false;
+    bool kickAfterBackground_ = false;
 };
 
 }  // namespace korva

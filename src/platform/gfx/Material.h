@@ -19,6 +19,9 @@ struct Material {
     Shading shading = Shading::Unlit;
     bool doubleSided = true;
     int renderQueue = 2000;  // higher draws later (transparent things last)
+    // Below the usual 2000: drawn first, behind all content (a camera
+    // picture, a stand-in room).
+    static constexpr int kBackgroundQueue = 1000;
 
     static std::shared_ptr<Material> create(std::string name, glm::vec4 color = glm::vec4(1.0f),
                                             Shading shading = Shading::Unlit) {

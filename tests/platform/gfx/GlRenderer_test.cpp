@@ -336,6 +336,50 @@ TEST_F(GlRendererTest, ThousandsOfPlanksWithFiveMaterialsNeedFiveDrawCalls) {
     EXPECT_EQ(renderer->lastFrameStats().textureUploads, 0);
 }
 
+// Batches of small meshes stay on the GPU from frame to frame; what they show
+// must still follow every plank that moves, a mesh that changes and a camera
+// that turns to planks it did not see before.
+TEST_F(GlRendererTest, KeptPlankCopiesFollowMovesMeshChangesAndTheCamera) {
+    Camera* cam = camera("cam", {0, 0, -3});
+    auto red = Material::create("red", glm::vec4(1, 0, 0, 1));
+    MeshPtr plank = Mesh::quad({0.2f, 0.2f});
+    std::vector<SceneObject*> planks;
+    // The first ones in view, the rest far to the right, more than one
+    // chunk of copies of each.
+    for (int i = 0; i < 200; ++i) {
+        bool inView = i < 100;
+        MeshRenderer* r = quad("p" + std::to_string(i),
+                               inView ? glm::vec3(-0.6f + 0.4f * static_cast<float>(i % 4), 0.0f, 0.0f)
+                                      : glm::vec3(50.0f + 0.4f * static_cast<float>(i % 4), 0.0f, 0.0f),
+                               red);
+        r->mesh = plank;
+        planks.push_back(&r->object());
+    }
+    glm::ivec2 left = screenOf(*cam, {-0.6f, 0, 0}), high = screenOf(*cam, {-0.6f, 0.8f, 0});
+    PixelBuffer shot = frame();
+    expectPixel(shot, left, kRed);
+    expectPixel(shot, high, kGrey);
+
+    // Every plank at that spot moves up.
+    for (int i = 0; i < 100; i += 4) planks[static_cast<std::size_t>(i)]->transform().setLocalPosition({-0.6f, 0.8f, 0});
+    shot = frame();
+    expectPixel(shot, left, kGrey);
+    expectPixel(shot, high, kRed);
+
+    // The shared mesh grows to twice its size without a new version.
+    glm::ivec2 wide = screenOf(*cam, {-0.6f + 0.18f, 0.8f, 0});
+    expectPixel(shot, wide, kGrey);
+    for (glm::vec3& p : plank->positions) p *= 2.0f;
+    shot = frame();
+    expectPixel(shot, wide, kRed);
+
+    // The camera turns to the planks far away; the near ones leave the view.
+    cam->transform().setLocalPosition({50.0f, 0, -3});
+    shot = frame();
+    expectPixel(shot, screenOf(*cam, {50.0f, 0, 0}), kRed);
+    EXPECT_EQ(renderer->lastFrameStats().objectsDrawn, 200);
+}
+
 TEST_F(GlRendererTest, TextureUploadsFollowVersionsAndFreedTexturesLeaveTheGpu) {
     Camera* cam = camera("cam", {0, 0, -3});
     auto material = Material::create("m");
