@@ -20,18 +20,6 @@ constexpr glm::vec3 kCarpetQuadScale{5.1546392f, 0.777605f, 1.0f};
 constexpr glm::vec3 kLaminateFrameScale{100.0f, 100.0f, 100.0f};
 constexpr glm::vec3 kCarpetFrameScale{257.73196f, 38.88025f, 50.0f};
 
-// Every pass reads its pictures anew through the scene's image loader, so a
-// covering the loader stored a moment ago shows at once.
-TexturePtr loadPicture(const std::string& file) {
-    IMG2Sprite* loader = IMG2Sprite::instance();
-    if (!loader) {
-        Log::warning("Textur nicht geladen, kein IMG2Sprite in der Szene: " + file);
-        return nullptr;
-    }
-    SpritePtr sprite = loader->LoadNewSprite(file, 100);
-    return sprite ? sprite->texture : nullptr;
-}
-
 void setMeshOn(SceneObject* o, bool on) {
     if (!o) return;
     if (auto* r = o->getComponent<MeshRenderer>()) r->setEnabled(on);
@@ -153,20 +141,39 @@ std::string Dielenliste::pictureFile(std::string_view element) {
     return files->path({"KORVA_Pictures", "Material", name}).value_or(std::string());
 }
 
-void Dielenliste::loadTexture(std::string_view element, Material& material) {
+IMG2Sprite::PendingTexture Dielenliste::startTexture(std::string_view element, std::string& problem) {
     std::string file = pictureFile(element);
     if (file.empty()) {
-        Log::warning("Textur nicht geladen: kein Datenordner oder ungültiger Name für Element " + std::string(element));
-        return;
+        problem = "Textur nicht geladen: kein Datenordner oder ungültiger Name für Element " + std::string(element);
+        return {};
     }
     // A missing or broken picture keeps the texture the planks already show.
     // The loader itself names a file that does not decode, so only a missing
     // one is reported here: one warning a file either way.
     if (!DataFolder::exists(file)) {
-        Log::warning("Textur fehlt: " + file);
+        problem = "Textur fehlt: " + file;
+        return {};
+    }
+    IMG2Sprite* loader = IMG2Sprite::instance();
+    if (!loader) {
+        problem = "Textur nicht geladen, kein IMG2Sprite in der Szene: " + file;
+        return {};
+    }
+    return loader->LoadTextureAsync(file);
+}
+
+void Dielenliste::finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem, Material& material) {
+    if (!problem.empty()) {
+        Log::warning(problem);
         return;
     }
-    if (TexturePtr texture = loadPicture(file)) material.mainTexture = std::move(texture);
+    if (TexturePtr texture = pending.take()) material.mainTexture = std::move(texture);
+}
+
+void Dielenliste::loadTexture(std::string_view element, Material& material) {
+    std::string problem;
+    IMG2Sprite::PendingTexture pending = startTexture(element, problem);
+    finishTexture(std::move(pending), problem, material);
 }
 
 void Dielenliste::UpdateDielen() {
@@ -180,9 +187,15 @@ void Dielenliste::UpdateDielen() {
 }
 
 void Dielenliste::layLaminate(Scene& scene) {
+    // The five pictures decode on worker threads while this thread lays the
+    // planks; they reach their materials, and their warnings the log, in
+    // element order before the pass ends, as if loaded one by one.
+    std::array<IMG2Sprite::PendingTexture, DielenElemente.size()> pending;
+    std::array<std::string, DielenElemente.size()> problems;
+    for (std::size_t i = 0; i < DielenElemente.size(); ++i)
+        if (materialFor(DielenElemente[i])) pending[i] = startTexture(DielenElemente[i], problems[i]);
     for (std::string_view e : DielenElemente) {
         MaterialPtr m = materialFor(e);
-        if (m) loadTexture(e, *m);
         for (SceneObject* quad : scene.findAllWithTag("Textur" + std::string(e))) {
             if (e == "1") quad->transform().setLocalPosition(kQuad1Seam);
             auto* r = quad->getComponent<MeshRenderer>();
@@ -203,6 +216,8 @@ void Dielenliste::layLaminate(Scene& scene) {
         if (!cell || cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         frame->transform().setLocalScale(kLaminateFrameScale);
     }
+    for (std::size_t i = 0; i < DielenElemente.size(); ++i)
+        if (MaterialPtr m = materialFor(DielenElemente[i])) finishTexture(std::move(pending[i]), problems[i], *m);
     lastMaterial = "Laminat";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/Dieleneigenschaften.h"
+#include "platform/IMG2Sprite.h"
 #include "platform/gfx/Material.h"
 
 namespace korva {
@@ -62,7 +63,12 @@ private:
     bool parseOffsets(const std::string& name);
     void layLaminate(Scene& scene);
     void layCarpet(Scene& scene);
+    // Every pass reads its pictures anew through the scene's image loader, so
+    // a covering the loader stored a moment ago shows at once. The start
+    // leaves in `problem` the warning of a picture it cannot load.
     void loadTexture(std::string_view element, Material& material);
+    static IMG2Sprite::PendingTexture startTexture(std::string_view element, std::string& problem);
+    static void finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem, Material& material);
     MaterialPtr materialFor(std::string_view element) const;
 };
 

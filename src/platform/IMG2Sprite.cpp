@@ -7,7 +7,8 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/storage/ImageCodec.h"
+#include "platform/engine/PixelBytes.h"
+#include "platform/engine/Workers.h"
 
 namespace korva {
 namespace {
@@ -29,24 +30,57 @@ IMG2Sprite* IMG2Sprite::instance() {
     return found;
 }
 
-TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath) {
+namespace {
+
+PictureRead readPicture(const std::string& path) {
+    PictureRead read;
     std::error_code ec;
-    if (FilePath.empty() || !std::filesystem::is_regular_file(FilePath, ec)) return nullptr;
-    std::ifstream in(FilePath, std::ios::binary | std::ios::ate);
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return read;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    // Read whole right after sizing: no need to clear it first.
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
     if (size < 0 || !in.seekg(0) || !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        Log::warning("IMG2Sprite: Datei nicht lesbar: " + FilePath);
-        return nullptr;
+        read.outcome = PictureRead::Outcome::Unreadable;
+        return read;
     }
-    auto image = decodeImage(bytes, RowOrder::BottomUp);
-    if (!image) {
-        Log::warning("IMG2Sprite: kein Bild: " + FilePath);
-        return nullptr;
+    read.bytes = bytes.size();
+    read.decoded = decodeImageQuiet(bytes, RowOrder::BottomUp);
+    read.outcome = read.decoded.image ? PictureRead::Outcome::Decoded : PictureRead::Outcome::Refused;
+    return read;
+}
+
+TexturePtr textureFrom(PictureRead read, const std::string& path) {
+    switch (read.outcome) {
+        case PictureRead::Outcome::NoFile: return nullptr;
+        case PictureRead::Outcome::Unreadable: Log::warning("IMG2Sprite: Datei nicht lesbar: " + path); return nullptr;
+        case PictureRead::Outcome::Refused:
+            Log::warning(std::string("decodeImage: picture refused (") + decodeFailureText(read.decoded.failure) + ", " +
+                         std::to_string(read.bytes) + " bytes)");
+            Log::warning("IMG2Sprite: kein Bild: " + path);
+            return nullptr;
+        case PictureRead::Outcome::Decoded: break;
     }
+    DecodedImage& image = *read.decoded.image;
     auto texture = std::make_shared<Texture>();
-    texture->setPixels(image->width, image->height, std::move(image->rgba));
+    texture->setPixels(image.width, image.height, std::move(image.rgba));
     return texture;
+}
+
+}  // namespace
+
+TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath) { return textureFrom(readPicture(FilePath), FilePath); }
+
+IMG2Sprite::PendingTexture IMG2Sprite::LoadTextureAsync(const std::string& FilePath) {
+    PendingTexture pending;
+    pending.file_ = FilePath;
+    pending.result_ = Workers::shared().run([file = FilePath] { return readPicture(file); });
+    return pending;
+}
+
+TexturePtr IMG2Sprite::PendingTexture::take() {
+    if (!result_.valid()) return nullptr;
+    return textureFrom(result_.get(), file_);
 }
 
 SpritePtr IMG2Sprite::LoadNewSprite(const std::string& FilePath, float PixelsPerUnit) {

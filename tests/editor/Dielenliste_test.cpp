@@ -311,14 +311,20 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
     EXPECT_NE(grid().__1->mainTexture, old1);
     EXPECT_EQ(grid().__1->mainTexture->width(), 8);
     std::size_t naming3 = 0, naming4o = 0;
+    // The pictures decode side by side, yet the log tells it in element
+    // order, all before the pass's own line.
+    std::vector<std::string> order;
     for (const auto& line : Log::since(from)) {
+        if (line.text == "UpdateDielen()") order.push_back("pass");
         if (line.level != LogLevel::Warning) continue;
         naming3 += line.text.find(textureFile("3")) != std::string::npos;
         naming4o += line.text.find(textureFile("4o")) != std::string::npos;
+        if (line.text.find(textureFile("3")) != std::string::npos) order.push_back("3");
+        if (line.text.find(textureFile("4o")) != std::string::npos) order.push_back("4o");
     }
     EXPECT_EQ(naming3, 1u);
     EXPECT_EQ(naming4o, 1u);
-    EXPECT_TRUE(Log::contains("UpdateDielen()"));
+    EXPECT_EQ(order, (std::vector<std::string>{"3", "4o", "pass"}));
     expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.52f}, "pass went on");
 }
 

@@ -138,3 +138,42 @@ TEST(IMG2SpriteInstanceTest, FindsTheLoaderOfTheCurrentSceneAgainAfterASwitch) {
     engine.step();
     EXPECT_EQ(IMG2Sprite::instance(), second) << "the remembered one went with scene A";
 }
+
+// Decoded on a worker, taken on this thread: the same texture and the same
+// warnings as loading it here, for every kind of file, several at once.
+TEST_F(IMG2SpriteTest, LoadingOnAWorkerGivesWhatLoadingHereGives) {
+    const std::vector<std::string> files{path("Eiche.jpg"), path("Stern.png"), path("halb.jpg"),
+                                         path("notiz.jpg"), path("leer.jpg"),  path("fehlt.jpg")};
+    struct Result {
+        bool loaded;
+        int width, height;
+        std::uint32_t corner;
+        std::vector<std::string> warnings;
+    };
+    auto resultOf = [](TexturePtr texture, std::size_t from) {
+        Result r{texture != nullptr, texture ? texture->width() : 0, texture ? texture->height() : 0,
+                 texture ? texture->pixel(0, texture->height() - 1) : 0u, {}};
+        for (const auto& line : Log::since(from))
+            if (line.level == LogLevel::Warning) r.warnings.push_back(line.text);
+        return r;
+    };
+    std::vector<Result> here;
+    for (const auto& f : files) {
+        std::size_t from = Log::nextSequence();
+        here.push_back(resultOf(loader.LoadTexture(f), from));
+    }
+    std::vector<IMG2Sprite::PendingTexture> pending;
+    for (const auto& f : files) pending.push_back(loader.LoadTextureAsync(f));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::size_t from = Log::nextSequence();
+        Result worker = resultOf(pending[i].take(), from);
+        EXPECT_EQ(worker.loaded, here[i].loaded) << files[i];
+        EXPECT_EQ(worker.width, here[i].width) << files[i];
+        EXPECT_EQ(worker.height, here[i].height) << files[i];
+        EXPECT_EQ(worker.corner, here[i].corner) << files[i];
+        EXPECT_EQ(worker.warnings, here[i].warnings) << files[i];
+    }
+    EXPECT_TRUE(here[0].loaded && here[1].loaded);
+    EXPECT_FALSE(here[3].warnings.empty());
+    EXPECT_TRUE(here[5].warnings.empty());  // no file: nothing to say
+}
