@@ -39,6 +39,7 @@ void DrawList::build(Scene& scene, const Camera& camera) {
     opaque_.clear();
     transparent_.clear();
     items_.clear();
+    drawOrder_.clear();
     batches_.clear();
     glm::vec3 eye = camera.transform().position();
     addMeshes(scene, camera.cullingMask, eye);
@@ -78,7 +79,7 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;
         const bool transparent = m.renderQueue >= 3000 || m.shading == Shading::UnlitTransparent;
-        // Filled in place: thousands of planks a frame, each item 140 bytes.
+        // Filled in place: thousands of planks a frame, 128 bytes each.
         DrawItem& item = (transparent ? transparent_ : opaque_).emplace_back();
         item.mesh = r->mesh.get();
         item.texture = m.mainTexture.get();
@@ -163,12 +164,15 @@ void DrawList::groupOpaque() {
     std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
         return opaque_[groups_[a].front()].queue < opaque_[groups_[b].front()].queue;
     });
-    items_.reserve(opaque_.size() + transparent_.size());
+    drawOrder_.reserve(opaque_.size() + transparent_.size());
     for (std::size_t g : order_) {
         const auto& group = groups_[g];
-        batches_.push_back({items_.size(), group.size()});
-        for (std::size_t i : group) items_.push_back(opaque_[i]);
+        batches_.push_back({drawOrder_.size(), group.size()});
+        for (std::size_t i : group) drawOrder_.push_back(static_cast<std::uint32_t>(i));
     }
+    // The opaque items become the frame's items as they stand; the buffers
+    // trade places, so both keep their room for the next frame.
+    items_.swap(opaque_);
 }
 
 void DrawList::sortTransparent() {
@@ -178,9 +182,10 @@ void DrawList::sortTransparent() {
         return a.distance > b.distance;
     });
     for (const DrawItem& it : transparent_) {
-        if (batches_.empty() || !items_.back().transparent || !sameBatch(items_.back(), it)) {
-            batches_.push_back({items_.size(), 0});
+        if (batches_.empty() || !items_[drawOrder_.back()].transparent || !sameBatch(items_[drawOrder_.back()], it)) {
+            batches_.push_back({drawOrder_.size(), 0});
         }
+        drawOrder_.push_back(static_cast<std::uint32_t>(items_.size()));
         items_.push_back(it);
         ++batches_.back().count;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct DrawItem {
     float distance = 0.0f;  // from the camera, for back-to-front order
 };
 
-// A run of consecutive items that one instanced draw call covers.
+// A run of consecutive entries of the drawing order that one draw covers.
 struct DrawBatch {
     std::size_t first = 0;
     std::size_t count = 0;
@@ -45,8 +46,12 @@ public:
     DrawList();
     void build(Scene& scene, const Camera& camera);
 
+    // Every item of the frame, in no particular order.
     const std::vector<DrawItem>& items() const { return items_; }
     const std::vector<DrawBatch>& batches() const { return batches_; }
+    // The i-th item of a batch. Batches hold positions in the drawing order,
+    // not copies: a frame with thousands of planks moves no items around.
+    const DrawItem& at(const DrawBatch& batch, std::size_t i) const { return items_[drawOrder_[batch.first + i]]; }
     const Mesh& spriteQuad() const { return *spriteQuad_; }
 
 private:
@@ -71,6 +76,7 @@ private:
     std::vector<DrawItem> opaque_;
     std::vector<DrawItem> transparent_;
     std::vector<DrawItem> items_;
+    std::vector<std::uint32_t> drawOrder_;  // indices into items_
     std::vector<DrawBatch> batches_;
     std::unordered_map<BatchKey, std::size_t, BatchKeyHash> groupOf_;
     std::vector<std::vector<std::size_t>> groups_;  // the first groupCount_ are this frame's

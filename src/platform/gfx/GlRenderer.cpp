@@ -131,7 +131,8 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     std::string deviceName = device ? device : "";
     // A hardware GPU, above all a tiling one, pays for a flush within a frame;
     // the software rasteriser only gains from it.
-    kickAfterBackground_ = deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
+    kickAfterBackground_ =
+        deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
               " (" + surface_->describe() + ")");
     return true;
@@ -254,10 +255,9 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    const auto& items = list_.items();
     bool backgroundPending = false;
     for (const DrawBatch& batch : list_.batches()) {
-        const DrawItem& head = items[batch.first];
+        const DrawItem& head = list_.at(batch, 0);
         if (backgroundPending && head.queue >= 2000) {
             // The background is queued: a software rasteriser fills it on its
             // worker threads while this thread sets up the content's
@@ -304,11 +304,10 @@ void GlRenderer::setBatchState(const DrawItem& head, const GlPrograms::World& p)
 }
 
 void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount) {
-    const auto& items = list_.items();
     instances_.resize(batch.count * kInstanceFloats);
     float* out = instances_.data();
     for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
-        const DrawItem& it = items[batch.first + i];
+        const DrawItem& it = list_.at(batch, i);
         std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, out);
         std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
         std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
@@ -339,17 +338,19 @@ void GlRenderer::releaseCopy(ExpandedCopy& copy) {
     copy = {};
 }
 
-bool GlRenderer::ExpandedCopy::matches(const Mesh& mesh, const DrawItem* items, std::size_t count) const {
+bool GlRenderer::ExpandedCopy::matches(const Mesh& mesh, const DrawList& list, const DrawBatch& batch) const {
+    const std::size_t count = batch.count;
     if (keys.size() != count * kItemKeyBytes || positions != mesh.positions || uvs != mesh.uvs ||
         colors != mesh.colors || meshIndices != mesh.indices)
         return false;
     const std::uint8_t* key = keys.data();
     for (std::size_t i = 0; i < count; ++i, key += kItemKeyBytes)
-        if (std::memcmp(key, itemKey(items[i]), kItemKeyBytes) != 0) return false;
+        if (std::memcmp(key, itemKey(list.at(batch, i)), kItemKeyBytes) != 0) return false;
     return true;
 }
 
-void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawItem* items, std::size_t count) {
+void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawBatch& batch) {
+    const std::size_t count = batch.count;
     if (!copy.array) {
         glGenVertexArrays(1, &copy.array);
         glGenBuffers(1, &copy.vertices);
@@ -386,11 +387,11 @@ void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawIte
     float* out = expandedVertices_.data();
     std::uint32_t* index = expandedIndexData_.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const DrawItem& it = items[i];
+        const DrawItem& it = list_.at(batch, i);
         std::memcpy(copy.keys.data() + i * kItemKeyBytes, itemKey(it), kItemKeyBytes);
-        if (i % kChunkItems == 0) {
-            copy.chunks.push_back({glm::vec3(INFINITY), glm::vec3(-INFINITY), static_cast<std::size_t>(index - expandedIndexData_.data()), 0});
-        }
+        if (i % kChunkItems == 0)
+            copy.chunks.push_back({glm::vec3(INFINITY), glm::vec3(-INFINITY),
+                                   static_cast<std::size_t>(index - expandedIndexData_.data()), 0});
         ExpandedCopy::Chunk& chunk = copy.chunks.back();
         const glm::vec2 uvAt(it.uvRect.x, it.uvRect.y), uvSize(it.uvRect.z, it.uvRect.w);
         for (std::size_t v = 0; v < corners; ++v, out += kVertexFloats) {
@@ -415,13 +416,12 @@ void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawIte
 }
 
 int GlRenderer::drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection) {
-    const DrawItem* items = list_.items().data() + batch.first;
-    const Mesh& mesh = *items->mesh;
+    const Mesh& mesh = *list_.at(batch, 0).mesh;
     if (expandedUsed_ == expanded_.size()) expanded_.emplace_back();
     ExpandedCopy& copy = expanded_[expandedUsed_++];
     // A patch lies still for most frames while the camera moves: its copy
     // placed in the world stays on the GPU until one of its planks moves.
-    if (!copy.matches(mesh, items, batch.count)) rebuildCopy(copy, mesh, items, batch.count);
+    if (!copy.matches(mesh, list_, batch)) rebuildCopy(copy, mesh, batch);
     glBindVertexArray(copy.array);
     // Runs of chunks in view, one draw each; a chunk wholly beyond one side
     // of the view volume would only cost the rasteriser its setup.

@@ -62,10 +62,10 @@ private:
         std::vector<std::uint32_t> meshIndices;
         std::vector<std::uint8_t> keys;  // each item's placement, tint and picture rectangle
         std::vector<Chunk> chunks;
-        bool matches(const Mesh& mesh, const DrawItem* items, std::size_t count) const;
+        bool matches(const Mesh& mesh, const DrawList& list, const DrawBatch& batch) const;
     };
     static constexpr std::size_t kChunkItems = 64;
-    void rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawItem* items, std::size_t count);
+    void rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawBatch& batch);
     static void releaseCopy(ExpandedCopy& copy);
 
     std::unique_ptr<GlSurface> surface_;
