@@ -36,7 +36,6 @@ std::size_t DrawList::BatchKeyHash::operator()(const BatchKey& k) const {
 DrawList::DrawList() : spriteQuad_(Mesh::quad({1, 1}, {0, 0})) {}
 
 void DrawList::build(Scene& scene, const Camera& camera) {
-    opaque_.clear();
     transparent_.clear();
     items_.clear();
     drawOrder_.clear();
@@ -80,7 +79,7 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         const Material& m = *r->material;
         const bool transparent = m.renderQueue >= 3000 || m.shading == Shading::UnlitTransparent;
         // Filled in place: thousands of planks a frame, 128 bytes each.
-        DrawItem& item = (transparent ? transparent_ : opaque_).emplace_back();
+        DrawItem& item = (transparent ? transparent_ : items_).emplace_back();
         item.mesh = r->mesh.get();
         item.texture = m.mainTexture.get();
         item.lit = m.shading == Shading::Lit;
@@ -135,8 +134,8 @@ void DrawList::groupOpaque() {
     BatchKey recentKey[kRecent];
     std::size_t recentGroup[kRecent];
     std::size_t recentCount = 0, recentNext = 0;
-    for (std::size_t i = 0; i < opaque_.size(); ++i) {
-        const DrawItem& it = opaque_[i];
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const DrawItem& it = items_[i];
         const BatchKey key{it.mesh, it.texture, it.lit, it.doubleSided, it.queue};
         std::size_t group = groupCount_;
         for (std::size_t k = 0; k < recentCount; ++k)
@@ -162,17 +161,14 @@ void DrawList::groupOpaque() {
     order_.resize(groupCount_);
     for (std::size_t g = 0; g < groupCount_; ++g) order_[g] = g;
     std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
-        return opaque_[groups_[a].front()].queue < opaque_[groups_[b].front()].queue;
+        return items_[groups_[a].front()].queue < items_[groups_[b].front()].queue;
     });
-    drawOrder_.reserve(opaque_.size() + transparent_.size());
+    drawOrder_.reserve(items_.size() + transparent_.size());
     for (std::size_t g : order_) {
         const auto& group = groups_[g];
         batches_.push_back({drawOrder_.size(), group.size()});
         for (std::size_t i : group) drawOrder_.push_back(static_cast<std::uint32_t>(i));
     }
-    // The opaque items become the frame's items as they stand; the buffers
-    // trade places, so both keep their room for the next frame.
-    items_.swap(opaque_);
 }
 
 void DrawList::sortTransparent() {

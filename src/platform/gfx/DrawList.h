@@ -73,9 +73,8 @@ private:
     };
 
     MeshPtr spriteQuad_;
-    std::vector<DrawItem> opaque_;
     std::vector<DrawItem> transparent_;
-    std::vector<DrawItem> items_;
+    std::vector<DrawItem> items_;  // the opaque ones as found, then the transparent ones
     std::vector<std::uint32_t> drawOrder_;  // indices into items_
     std::vector<DrawBatch> batches_;
     std::unordered_map<BatchKey, std::size_t, BatchKeyHash> groupOf_;
