@@ -77,7 +77,7 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;
-        const bool transparent = m.renderQueue >= 3000 || m.shading == Shading::UnlitTransparent;
+        const bool transparent = m.renderQueue >= Material::kTransparentQueue || m.shading == Shading::UnlitTransparent;
         // Filled in place: thousands of planks a frame, 128 bytes each.
         DrawItem& item = (transparent ? transparent_ : items_).emplace_back();
         item.mesh = r->mesh.get();
@@ -114,7 +114,7 @@ void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye
         item.model = r->transform().localToWorld() * local;
         item.color = r->color;
         item.uvRect = {s->rect.x / tw, s->rect.y / th, s->rect.z / tw, s->rect.w / th};
-        item.queue = 3000;
+        item.queue = Material::kTransparentQueue;
         item.order = r->sortingOrder;
         item.distance = glm::length(glm::vec3(r->transform().localToWorld()[3]) - eye);
         transparent_.push_back(item);

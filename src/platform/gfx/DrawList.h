@@ -25,7 +25,7 @@ struct DrawItem {
     glm::mat4 model{1.0f};
     glm::vec4 color{1.0f};
     glm::vec4 uvRect{0, 0, 1, 1};  // u0, v0, width, height within the texture
-    int queue = 2000;
+    int queue = Material::kGeometryQueue;
     int order = 0;          // sprite sorting order
     float distance = 0.0f;  // from the camera, for back-to-front order
 };

@@ -258,7 +258,7 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
     bool backgroundPending = false;
     for (const DrawBatch& batch : list_.batches()) {
         const DrawItem& head = list_.at(batch, 0);
-        if (backgroundPending && head.queue >= 2000) {
+        if (backgroundPending && head.queue >= Material::kGeometryQueue) {
             // The background is queued: a software rasteriser fills it on its
             // worker threads while this thread sets up the content's
             // triangles, instead of doing both one after the other at the
@@ -275,12 +275,13 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
             glUseProgram(program.program);
         }
         setBatchState(head, program);
-        if (placed)
-            stats.drawCalls += drawExpanded(batch, viewProjection) - 1;
-        else
+        if (placed) {
+            stats.drawCalls += drawExpanded(batch, viewProjection);
+        } else {
             drawInstanced(batch, buffers.vao, buffers.indexCount);
-        if (kickAfterBackground_ && head.queue < 2000) backgroundPending = true;
-        ++stats.drawCalls;
+            ++stats.drawCalls;
+        }
+        if (kickAfterBackground_ && head.queue < Material::kGeometryQueue) backgroundPending = true;
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

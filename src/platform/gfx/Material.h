@@ -18,10 +18,12 @@ struct Material {
     glm::vec4 color{1.0f};
     Shading shading = Shading::Unlit;
     bool doubleSided = true;
-    int renderQueue = 2000;  // higher draws later (transparent things last)
-    // Below the usual 2000: drawn first, behind all content (a camera
+    // Below the usual queue: drawn first, behind all content (a camera
     // picture, a stand-in room).
     static constexpr int kBackgroundQueue = 1000;
+    static constexpr int kGeometryQueue = 2000;
+    static constexpr int kTransparentQueue = 3000;
+    int renderQueue = kGeometryQueue;  // higher draws later (transparent things last)
 
     static std::shared_ptr<Material> create(std::string name, glm::vec4 color = glm::vec4(1.0f),
                                             Shading shading = Shading::Unlit) {
@@ -29,7 +31,7 @@ struct Material {
         m->name = std::move(name);
         m->color = color;
         m->shading = shading;
-        if (shading == Shading::UnlitTransparent) m->renderQueue = 3000;
+        if (shading == Shading::UnlitTransparent) m->renderQueue = kTransparentQueue;
         return m;
     }
 };
