@@ -37,13 +37,19 @@ DrawList::DrawList() : spriteQuad_(Mesh::quad({1, 1}, {0, 0})) {}
 
 void DrawList::build(Scene& scene, const Camera& camera) {
     transparent_.clear();
+    spriteModels_.clear();
     items_.clear();
     drawOrder_.clear();
     batches_.clear();
+    // The map, the group heads and the member lists live across frames, so a
+    // steady scene groups its items without allocating.
+    groupOf_.clear();
+    groupCount_ = 0;
+    recentCount_ = recentNext_ = 0;
     glm::vec3 eye = camera.transform().position();
     addMeshes(scene, camera.cullingMask, eye);
     addSprites(scene, camera.cullingMask, eye);
-    groupOpaque();
+    orderGroups();
     sortTransparent();
 }
 
@@ -65,11 +71,39 @@ void prefetchRenderer(const Component* c) {
 
 }  // namespace
 
+// Grouping by hash keeps this linear in the number of objects. Each opaque
+// item joins its group as it is written, while it is still in cache: a
+// second pass over thousands of items would read them all back from memory.
+inline std::size_t DrawList::groupFor(const BatchKey& key) {
+    for (std::size_t k = 0; k < recentCount_; ++k)
+        if (recentKey_[k] == key) return recentGroup_[k];
+    return newRecentGroup(key);
+}
+
+std::size_t DrawList::newRecentGroup(const BatchKey& key) {
+    auto [pos, fresh] = groupOf_.try_emplace(key, groupCount_);
+    if (fresh) {
+        if (groups_.size() <= groupCount_) groups_.emplace_back();
+        groups_[groupCount_].clear();
+        ++groupCount_;
+    }
+    recentKey_[recentNext_] = key;
+    recentGroup_[recentNext_] = pos->second;
+    recentNext_ = (recentNext_ + 1) % kRecent;
+    recentCount_ = std::min(recentCount_ + 1, kRecent);
+    return pos->second;
+}
+
 void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
     const std::vector<Component*>& renderers = scene.componentsOfType<MeshRenderer>();
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < renderers.size(); ++i) {
-        if (i + 2 * kAhead < renderers.size()) __builtin_prefetch(renderers[i + 2 * kAhead]);
+        if (i + 2 * kAhead < renderers.size()) {
+            // The renderer's mesh and material sit on its second line.
+            const char* ahead = reinterpret_cast<const char*>(renderers[i + 2 * kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         if (i + kAhead < renderers.size()) prefetchRenderer(renderers[i + kAhead]);
         Component* c = renderers[i];
         if (!c->isActiveAndEnabled()) continue;
@@ -78,25 +112,35 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;
         const bool transparent = m.renderQueue >= Material::kTransparentQueue || m.shading == Shading::UnlitTransparent;
-        // Filled in place: thousands of planks a frame, 128 bytes each.
+        // The batch key comes from these values, not read back from the item
+        // just written: that read would wait for the stores to land.
+        const BatchKey key{r->mesh.get(), m.mainTexture.get(), m.shading == Shading::Lit, m.doubleSided, m.renderQueue};
+        // Filled in place: thousands of planks a frame.
         DrawItem& item = (transparent ? transparent_ : items_).emplace_back();
-        item.mesh = r->mesh.get();
-        item.texture = m.mainTexture.get();
-        item.lit = m.shading == Shading::Lit;
-        item.doubleSided = m.doubleSided;
+        item.mesh = key.mesh;
+        item.texture = key.texture;
+        item.lit = key.lit;
+        item.doubleSided = key.doubleSided;
         item.transparent = transparent;
-        item.model = r->transform().localToWorld();
+        item.model = &r->transform().localToWorld();
         item.color = m.color;
-        item.queue = m.renderQueue;
+        item.queue = key.queue;
         // Only the transparent pass sorts by distance.
-        if (transparent) item.distance = glm::length(glm::vec3(item.model[3]) - eye);
+        if (transparent) {
+            item.distance = glm::length(glm::vec3((*item.model)[3]) - eye);
+        } else {
+            groups_[groupFor(key)].push_back(static_cast<std::uint32_t>(items_.size() - 1));
+        }
     }
 }
 
 // Sprites carry pictures with soft edges and transparent parts, so they are
 // always blended, in the transparent pass.
 void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
-    for (Component* c : scene.componentsOfType<SpriteRenderer>()) {
+    const std::vector<Component*>& renderers = scene.componentsOfType<SpriteRenderer>();
+    // Items point into this list: it must not move while it fills.
+    spriteModels_.reserve(renderers.size());
+    for (Component* c : renderers) {
         if (!c->isActiveAndEnabled()) continue;
         auto* r = static_cast<SpriteRenderer*>(c);
         const Sprite* s = r->sprite.get();
@@ -111,7 +155,7 @@ void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye
         item.mesh = spriteQuad_.get();
         item.texture = s->texture.get();
         item.transparent = true;
-        item.model = r->transform().localToWorld() * local;
+        item.model = &spriteModels_.emplace_back(r->transform().localToWorld() * local);
         item.color = r->color;
         item.uvRect = {s->rect.x / tw, s->rect.y / th, s->rect.z / tw, s->rect.w / th};
         item.queue = Material::kTransparentQueue;
@@ -121,43 +165,8 @@ void DrawList::addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye
     }
 }
 
-// Grouping by hash keeps this linear in the number of objects; groups draw
-// by render queue, then in the order their first member appeared.
-void DrawList::groupOpaque() {
-    // The map, the group heads and the member lists live across frames, so a
-    // steady scene groups its items without allocating.
-    groupOf_.clear();
-    groupCount_ = 0;
-    // The items of one plank or piece of furniture take turns among a few
-    // groups; the last few keys answer most items without hashing.
-    constexpr std::size_t kRecent = 8;
-    BatchKey recentKey[kRecent];
-    std::size_t recentGroup[kRecent];
-    std::size_t recentCount = 0, recentNext = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const DrawItem& it = items_[i];
-        const BatchKey key{it.mesh, it.texture, it.lit, it.doubleSided, it.queue};
-        std::size_t group = groupCount_;
-        for (std::size_t k = 0; k < recentCount; ++k)
-            if (recentKey[k] == key) {
-                group = recentGroup[k];
-                break;
-            }
-        if (group == groupCount_) {
-            auto [pos, fresh] = groupOf_.try_emplace(key, groupCount_);
-            if (fresh) {
-                if (groups_.size() <= groupCount_) groups_.emplace_back();
-                groups_[groupCount_].clear();
-                ++groupCount_;
-            }
-            group = pos->second;
-            recentKey[recentNext] = key;
-            recentGroup[recentNext] = group;
-            recentNext = (recentNext + 1) % kRecent;
-            recentCount = std::min(recentCount + 1, kRecent);
-        }
-        groups_[group].push_back(i);
-    }
+// Groups draw by render queue, then in the order their first member appeared.
+void DrawList::orderGroups() {
     order_.resize(groupCount_);
     for (std::size_t g = 0; g < groupCount_; ++g) order_[g] = g;
     std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
@@ -167,7 +176,7 @@ void DrawList::groupOpaque() {
     for (std::size_t g : order_) {
         const auto& group = groups_[g];
         batches_.push_back({drawOrder_.size(), group.size()});
-        for (std::size_t i : group) drawOrder_.push_back(static_cast<std::uint32_t>(i));
+        drawOrder_.insert(drawOrder_.end(), group.begin(), group.end());
     }
 }
 

@@ -17,17 +17,23 @@ class Scene;
 // One mesh to draw: the renderer's mesh and material, or a sprite as a unit
 // quad scaled to its rectangle.
 struct DrawItem {
+    // Written out by the draw list thousands of times a frame: an empty
+    // constructor keeps emplace_back() from zeroing all of it first.
+    DrawItem() {}
     const Mesh* mesh = nullptr;
     const Texture* texture = nullptr;  // null: plain colour
-    bool lit = false;
-    bool doubleSided = true;
-    bool transparent = false;
-    glm::mat4 model{1.0f};
+    // Where it stands in the world: its transform's world matrix, valid while
+    // the frame is drawn. Pointing at it instead of copying it keeps an item
+    // small, and thousands of them a frame then stay in cache.
+    const glm::mat4* model = nullptr;
     glm::vec4 color{1.0f};
     glm::vec4 uvRect{0, 0, 1, 1};  // u0, v0, width, height within the texture
     int queue = Material::kGeometryQueue;
     int order = 0;          // sprite sorting order
     float distance = 0.0f;  // from the camera, for back-to-front order
+    bool lit = false;
+    bool doubleSided = true;
+    bool transparent = false;
 };
 
 // A run of consecutive entries of the drawing order that one draw covers.
@@ -57,7 +63,7 @@ public:
 private:
     void addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye);
     void addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye);
-    void groupOpaque();
+    void orderGroups();
     void sortTransparent();
 
     struct BatchKey {
@@ -71,15 +77,24 @@ private:
     struct BatchKeyHash {
         std::size_t operator()(const BatchKey& k) const;
     };
+    std::size_t groupFor(const BatchKey& key);
+    std::size_t newRecentGroup(const BatchKey& key);
 
     MeshPtr spriteQuad_;
     std::vector<DrawItem> transparent_;
+    std::vector<glm::mat4> spriteModels_;  // what sprite items point at
     std::vector<DrawItem> items_;  // the opaque ones as found, then the transparent ones
     std::vector<std::uint32_t> drawOrder_;  // indices into items_
     std::vector<DrawBatch> batches_;
     std::unordered_map<BatchKey, std::size_t, BatchKeyHash> groupOf_;
-    std::vector<std::vector<std::size_t>> groups_;  // the first groupCount_ are this frame's
+    std::vector<std::vector<std::uint32_t>> groups_;  // the first groupCount_ are this frame's
     std::size_t groupCount_ = 0;
+    // The items of one plank or piece of furniture take turns among a few
+    // groups; the last few keys answer most items without hashing.
+    static constexpr std::size_t kRecent = 8;
+    BatchKey recentKey_[kRecent]{};
+    std::size_t recentGroup_[kRecent]{};
+    std::size_t recentCount_ = 0, recentNext_ = 0;
     std::vector<std::size_t> order_;
 };
 

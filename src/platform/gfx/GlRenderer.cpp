@@ -309,7 +309,7 @@ void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei index
     float* out = instances_.data();
     for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
         const DrawItem& it = list_.at(batch, i);
-        std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, out);
+        std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
         std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
         std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
     }
@@ -322,13 +322,21 @@ void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei index
 
 namespace {
 
-// What a copy of an item looks like: where it is, its tint and its picture
-// rectangle (DrawItem keeps the three side by side).
-constexpr std::size_t kItemKeyBytes = sizeof(glm::mat4) + 2 * sizeof(glm::vec4);
-static_assert(offsetof(DrawItem, color) == offsetof(DrawItem, model) + sizeof(glm::mat4));
+// What a copy of an item looks like: where it is, then its tint and its
+// picture rectangle (DrawItem keeps those two side by side).
+constexpr std::size_t kItemLookBytes = 2 * sizeof(glm::vec4);
+constexpr std::size_t kItemKeyBytes = sizeof(glm::mat4) + kItemLookBytes;
 static_assert(offsetof(DrawItem, uvRect) == offsetof(DrawItem, color) + sizeof(glm::vec4));
 
-const void* itemKey(const DrawItem& it) { return &it.model; }
+void writeKey(std::uint8_t* key, const DrawItem& it) {
+    std::memcpy(key, it.model, sizeof(glm::mat4));
+    std::memcpy(key + sizeof(glm::mat4), &it.color, kItemLookBytes);
+}
+
+bool sameKey(const std::uint8_t* key, const DrawItem& it) {
+    return std::memcmp(key, it.model, sizeof(glm::mat4)) == 0 &&
+           std::memcmp(key + sizeof(glm::mat4), &it.color, kItemLookBytes) == 0;
+}
 
 }  // namespace
 
@@ -346,7 +354,7 @@ bool GlRenderer::ExpandedCopy::matches(const Mesh& mesh, const DrawList& list, c
         return false;
     const std::uint8_t* key = keys.data();
     for (std::size_t i = 0; i < count; ++i, key += kItemKeyBytes)
-        if (std::memcmp(key, itemKey(list.at(batch, i)), kItemKeyBytes) != 0) return false;
+        if (!sameKey(key, list.at(batch, i))) return false;
     return true;
 }
 
@@ -389,14 +397,14 @@ void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawBat
     std::uint32_t* index = expandedIndexData_.data();
     for (std::size_t i = 0; i < count; ++i) {
         const DrawItem& it = list_.at(batch, i);
-        std::memcpy(copy.keys.data() + i * kItemKeyBytes, itemKey(it), kItemKeyBytes);
+        writeKey(copy.keys.data() + i * kItemKeyBytes, it);
         if (i % kChunkItems == 0)
             copy.chunks.push_back({glm::vec3(INFINITY), glm::vec3(-INFINITY),
                                    static_cast<std::size_t>(index - expandedIndexData_.data()), 0});
         ExpandedCopy::Chunk& chunk = copy.chunks.back();
         const glm::vec2 uvAt(it.uvRect.x, it.uvRect.y), uvSize(it.uvRect.z, it.uvRect.w);
         for (std::size_t v = 0; v < corners; ++v, out += kVertexFloats) {
-            glm::vec3 p = glm::vec3(it.model * glm::vec4(mesh.positions[v], 1.0f));
+            glm::vec3 p = glm::vec3(*it.model * glm::vec4(mesh.positions[v], 1.0f));
             chunk.min = glm::min(chunk.min, p);
             chunk.max = glm::max(chunk.max, p);
             glm::vec2 uv = uvAt + (v < mesh.uvs.size() ? mesh.uvs[v] : glm::vec2(0.0f)) * uvSize;

@@ -226,6 +226,25 @@ TEST_F(GlRendererTest, SpritePivotSizeAndRectangle) {
     expectPixel(frame(), screenOf(*cam, {0, 0, 0}), {26, 153, 26, 255}, 8);
 }
 
+// Every sprite of a frame keeps its own placement, however many there are.
+TEST_F(GlRendererTest, ManySpritesInOneFrameEachDrawnWhereItStands) {
+    Camera* cam = camera("cam", {0, 0, -5});
+    cam->orthographic = true;
+    cam->orthographicSize = 2;
+    auto texture = test::solidTexture(4, 4, kGreen);
+    std::vector<glm::vec3> spots;
+    for (int i = 0; i < 40; ++i) {
+        glm::vec3 at{-1.0f + 0.25f * static_cast<float>(i % 9), -1.8f + 0.45f * static_cast<float>(i / 9), 0};
+        SceneObject* o = engine.scene().create("sprite" + std::to_string(i));
+        o->transform().setLocalPosition(at);
+        o->addComponent<SpriteRenderer>()->sprite = Sprite::create(texture, {0, 0, 4, 4}, {0.5f, 0.5f}, 40);
+        spots.push_back(at);
+    }
+    PixelBuffer shot = frame("many_sprites");
+    for (const glm::vec3& at : spots) expectPixel(shot, screenOf(*cam, at), kGreen);
+    expectPixel(shot, screenOf(*cam, {-0.875f, -1.575f, 0}), kGrey);
+}
+
 TEST_F(GlRendererTest, OverlayQuadsBlendAndClip) {
     camera("cam", {0, 0, -3}, {0, 0, 0, 1});
     struct Source : OverlaySource {
