@@ -20,10 +20,10 @@ constexpr float kFloorPatch = 1.0f;  // metres a floor texture covers
 // The drawn tiles lie a little below the floor the collider and the hit
 // tests use, so content laid at y = 0 never fights with them for depth.
 constexpr float kTileDrop = 0.003f;
-// The room stands in for the camera picture behind the content, and like
-// that picture it is drawn first. Its fill is most of a frame's pixel work;
-// a renderer that can start on it while it sets up the content (the software
-// rasteriser) gets it out of the way in parallel.
+// The room stands in for the camera picture behind the content. Its fill is
+// most of a frame's pixel work: a software rasteriser with many threads
+// fills it while the content is set up, any other renderer draws it after
+// the content, which then hides the floor it covers from shading.
 constexpr int kRoomQueue = Material::kBackgroundQueue;
 
 MaterialPtr roomMaterial(const std::string& name, glm::vec4 colour) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -43,6 +45,24 @@ bool outsideView(const glm::mat4& viewProjection, const glm::vec3* world, std::s
     return common != 0;
 }
 constexpr int kOverlayFloats = 8;    // position, uv, colour
+
+// How many threads the software rasteriser fills pixels with: as many as
+// there are processors unless its LP_NUM_THREADS says otherwise.
+unsigned rasteriserThreads() {
+    if (const char* set = std::getenv("LP_NUM_THREADS")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(set, &end, 10);
+        if (end != set) return static_cast<unsigned>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// With this many rasteriser threads, filling the background while the
+// content is set up saves more than leaving out the background the content
+// covers (measured on the editor with the emulator room: about even at 6,
+// background first 12 % faster at 8 and 20 % at 15, content first 10 to 15 %
+// faster at 2 and 4). A GPU always draws content first.
+constexpr unsigned kOverlapThreads = 6;
 
 void setBlending(bool on) {
     if (on) {
@@ -129,12 +149,11 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     }
     const char* device = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::string deviceName = device ? device : "";
-    // A hardware GPU, above all a tiling one, pays for a flush within a frame;
-    // the software rasteriser only gains from it.
-    kickAfterBackground_ =
+    const bool software =
         deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
+    backgroundFirst_ = software && rasteriserThreads() >= kOverlapThreads;
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
-              " (" + surface_->describe() + ")");
+              " (" + surface_->describe() + "), " + (backgroundFirst_ ? "background first" : "content first"));
     return true;
 }
 
@@ -251,41 +270,57 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
             glUniform1i(p.texture, 0);
             glUniform3f(p.lightDirection, light.x, light.y, light.z);
         }
-    const GlPrograms::World* current = &programs_.world(true, true);  // the last one set up
+    current_ = &programs_.world(true, true);  // the last one set up
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    bool backgroundPending = false;
-    for (const DrawBatch& batch : list_.batches()) {
-        const DrawItem& head = list_.at(batch, 0);
-        if (backgroundPending && head.queue >= Material::kGeometryQueue) {
-            // The background is queued: a software rasteriser fills it on its
-            // worker threads while this thread sets up the content's
-            // triangles, instead of doing both one after the other at the
-            // end of the frame.
-            glFlush();
-            backgroundPending = false;
-        }
-        const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
-        if (buffers.indexCount == 0) continue;
-        const bool placed = batch.count > 1 && expandable(*head.mesh);
-        const GlPrograms::World& program = programs_.world(head.transparent, placed);
-        if (&program != current) {
-            current = &program;
-            glUseProgram(program.program);
-        }
-        setBatchState(head, program);
-        if (placed) {
-            stats.drawCalls += drawExpanded(batch, viewProjection);
-        } else {
-            drawInstanced(batch, buffers.vao, buffers.indexCount);
-            ++stats.drawCalls;
-        }
-        if (kickAfterBackground_ && head.queue < Material::kGeometryQueue) backgroundPending = true;
+    // Batches come sorted by render queue: the background, the opaque
+    // content, then the transparent content.
+    const std::vector<DrawBatch>& batches = list_.batches();
+    auto queueOf = [&](std::size_t b) { return list_.at(batches[b], 0).queue; };
+    std::size_t content = 0, transparent = 0;
+    while (content < batches.size() && queueOf(content) < Material::kGeometryQueue) ++content;
+    transparent = content;
+    while (transparent < batches.size() && queueOf(transparent) < Material::kTransparentQueue) ++transparent;
+    auto drawRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t b = from; b < to; ++b) drawBatch(batches[b], viewProjection, stats);
+    };
+    if (backgroundFirst_) {
+        drawRange(0, content);
+        // The background is queued: the software rasteriser fills it on its
+        // worker threads while this thread sets up the content's triangles,
+        // instead of doing both one after the other at the end of the frame.
+        if (content > 0) glFlush();
+        drawRange(content, transparent);
+    } else {
+        // Opaque content first: the background it covers then fails the
+        // depth test and is never shaded.
+        drawRange(content, transparent);
+        drawRange(0, content);
     }
+    drawRange(transparent, batches.size());
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::drawBatch(const DrawBatch& batch, const glm::mat4& viewProjection, Stats& stats) {
+    const DrawItem& head = list_.at(batch, 0);
+    const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
+    if (buffers.indexCount == 0) return;
+    const bool placed = batch.count > 1 && expandable(*head.mesh);
+    const GlPrograms::World& program = programs_.world(head.transparent, placed);
+    if (&program != current_) {
+        current_ = &program;
+        glUseProgram(program.program);
+    }
+    setBatchState(head, program);
+    if (placed) {
+        stats.drawCalls += drawExpanded(batch, viewProjection);
+    } else {
+        drawInstanced(batch, buffers.vao, buffers.indexCount);
+        ++stats.drawCalls;
+    }
 }
 
 void GlRenderer::setBatchState(const DrawItem& head, const GlPrograms::World& p) {

@@ -38,6 +38,7 @@ private:
     void ensureScreen(glm::ivec2 size);
     bool drawCamera(Engine& engine, Camera& camera, Stats& stats);
     void drawItems(const glm::mat4& viewProjection, Stats& stats);
+    void drawBatch(const DrawBatch& batch, const glm::mat4& viewProjection, Stats& stats);
     void setBatchState(const DrawItem& head, const GlPrograms::World& program);
     void drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount);
     // Returns the number of draw calls it made (none when nothing is in view).
@@ -86,7 +87,8 @@ private:
     std::vector<float> overlayVertices_;
     Stats stats_;
     bool reportedError_ = false;
-    bool kickAfterBackground_ = false;
+    bool backgroundFirst_ = false;
+    const GlPrograms::World* current_ = nullptr;  // the program in use while batches draw
 };
 
 }  // namespace korva

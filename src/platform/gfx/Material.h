@@ -18,8 +18,10 @@ struct Material {
     glm::vec4 color{1.0f};
     Shading shading = Shading::Unlit;
     bool doubleSided = true;
-    // Below the usual queue: drawn first, behind all content (a camera
-    // picture, a stand-in room).
+    // Below the usual queue: behind all content (a camera picture, a
+    // stand-in room). Opaque content and the background are both depth
+    // tested, so the renderer may draw either first (see GlRenderer);
+    // transparent content always comes after both.
     static constexpr int kBackgroundQueue = 1000;
     static constexpr int kGeometryQueue = 2000;
     static constexpr int kTransparentQueue = 3000;

@@ -460,6 +460,78 @@ TEST_F(GlRendererTest, TexturesSurviveTheirRendererAndMoveToTheNextOne) {
     EXPECT_EQ(renderer->lastFrameStats().objectsDrawn, 0);
 }
 
+// The software rasteriser draws the background first when it has many
+// threads and the content first when it has few; the picture must not show
+// which. A wall of the background hides content behind it, content on the
+// floor hides the floor, and blended content goes over both.
+TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
+    Log::setSink(nullptr);
+    test::useBuildShaderCache();
+    const char* before = std::getenv("LP_NUM_THREADS");
+    const std::string saved = before ? before : "";
+    std::vector<PixelBuffer> shots;
+    for (const char* threads : {"2", "16"}) {
+        SCOPED_TRACE(std::string("rasteriser threads ") + threads);
+        setenv("LP_NUM_THREADS", threads, 1);
+        Engine engine{ClockMode::Virtual, kScreen};
+        RenderConfig config;
+        config.size = kScreen;
+        std::size_t from = Log::nextSequence();
+        auto renderer = RenderSystem::create(config);
+        ASSERT_NE(renderer, nullptr);
+        bool backgroundFirst = false, contentFirst = false;
+        for (const LogLine& line : Log::since(from)) {
+            backgroundFirst |= line.text.find("background first") != std::string::npos;
+            contentFirst |= line.text.find("content first") != std::string::npos;
+        }
+        EXPECT_EQ(backgroundFirst, threads == std::string("16"));
+        EXPECT_EQ(contentFirst, threads == std::string("2"));
+        engine.addSystem(renderer.get());
+        Scene& scene = engine.scene();
+        SceneObject* cam = scene.create("cam");
+        cam->transform().setLocalPosition({0, 0, -5});
+        cam->addComponent<Camera>();
+        auto add = [&](const std::string& name, glm::vec3 at, glm::vec2 size, MaterialPtr m) {
+            SceneObject* o = scene.create(name);
+            o->transform().setLocalPosition(at);
+            auto* r = o->addComponent<MeshRenderer>();
+            r->mesh = Mesh::quad(size);
+            r->material = std::move(m);
+        };
+        auto background = [](const std::string& name, glm::vec4 colour) {
+            MaterialPtr m = Material::create(name, colour);
+            m->renderQueue = Material::kBackgroundQueue;
+            return m;
+        };
+        add("floor", {0, 0, 1}, {8, 8}, background("floor", {0.4f, 0.4f, 0.4f, 1}));
+        add("wall", {1, 0, -1}, {1.5f, 1.5f}, background("wall", {0, 0, 1, 1}));
+        add("on floor", {-1, 0, 0.9f}, {1, 1}, Material::create("red", {1, 0, 0, 1}));
+        add("behind wall", {1, 0, 0.5f}, {1, 1}, Material::create("green", {0, 1, 0, 1}));
+        add("glass", {0, -1.5f, 0.5f}, {0.6f, 0.6f}, Material::create("glass", {1, 1, 1, 0.5f}, Shading::UnlitTransparent));
+        engine.step();
+        auto shot = renderer->readScreen();
+        ASSERT_TRUE(shot.has_value());
+        const Camera& c = *cam->getComponent<Camera>();
+        auto at = [&](glm::vec3 world) {
+            auto p = c.worldToScreenPoint(world, kScreen);
+            EXPECT_TRUE(p.has_value());
+            return p ? pixelAt(*shot, static_cast<int>(p->x), static_cast<int>(p->y)) : glm::ivec4(-1);
+        };
+        EXPECT_TRUE(near(at({-1.3f, 0.3f, 0.9f}), kRed, 6)) << describe(at({-1.3f, 0.3f, 0.9f}));
+        EXPECT_TRUE(near(at({1, 0, 0.5f}), kBlue, 6)) << describe(at({1, 0, 0.5f}));
+        EXPECT_TRUE(near(at({0, -1.5f, 0.5f}), {179, 179, 179, 255}, 6)) << describe(at({0, -1.5f, 0.5f}));
+        EXPECT_TRUE(near(at({0, 1.5f, 1}), {102, 102, 102, 255}, 6)) << describe(at({0, 1.5f, 1}));
+        shots.push_back(*shot);
+        engine.removeSystem(renderer.get());
+    }
+    if (before)
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shots[0].rgba == shots[1].rgba) << "the two orders drew different pictures";
+}
+
 }  // namespace
 
 namespace {
