@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "GfxTestSupport.h"
 #include "platform/engine/Log.h"
@@ -467,8 +468,19 @@ TEST_F(GlRendererTest, TexturesSurviveTheirRendererAndMoveToTheNextOne) {
 TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
     Log::setSink(nullptr);
     test::useBuildShaderCache();
-    const char* before = std::getenv("LP_NUM_THREADS");
-    const std::string saved = before ? before : "";
+    // Put back as found, also when an assertion ends the test early.
+    struct RestoreThreads {
+        std::optional<std::string> saved;
+        RestoreThreads() {
+            if (const char* v = std::getenv("LP_NUM_THREADS")) saved = v;
+        }
+        ~RestoreThreads() {
+            if (saved)
+                setenv("LP_NUM_THREADS", saved->c_str(), 1);
+            else
+                unsetenv("LP_NUM_THREADS");
+        }
+    } restore;
     std::vector<PixelBuffer> shots;
     for (const char* threads : {"2", "16"}) {
         SCOPED_TRACE(std::string("rasteriser threads ") + threads);
@@ -524,10 +536,6 @@ TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
         shots.push_back(*shot);
         engine.removeSystem(renderer.get());
     }
-    if (before)
-        setenv("LP_NUM_THREADS", saved.c_str(), 1);
-    else
-        unsetenv("LP_NUM_THREADS");
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_TRUE(shots[0].rgba == shots[1].rgba) << "the two orders drew different pictures";
 }
