@@ -55,8 +55,7 @@ TexturePtr textureFrom(PictureRead read, const std::string& path) {
         case PictureRead::Outcome::NoFile: return nullptr;
         case PictureRead::Outcome::Unreadable: Log::warning("IMG2Sprite: Datei nicht lesbar: " + path); return nullptr;
         case PictureRead::Outcome::Refused:
-            Log::warning(std::string("decodeImage: picture refused (") + decodeFailureText(read.decoded.failure) + ", " +
-                         std::to_string(read.bytes) + " bytes)");
+            logRefusedPicture(read.decoded.failure, read.bytes);
             Log::warning("IMG2Sprite: kein Bild: " + path);
             return nullptr;
         case PictureRead::Outcome::Decoded: break;

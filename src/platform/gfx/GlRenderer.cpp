@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kInstanceFloats = 24;  // model matrix, colour, uv rectangle
 constexpr int kVertexFloats = 9;     // position, uv, colour
+constexpr int kOverlayFloats = 8;    // position, uv, colour
 // Small meshes in a batch are drawn as one plain draw of copies placed in
 // the world here: the software rasteriser walks its whole vertex pipeline
 // once per instance, which for a four-corner quad costs far more than the
@@ -44,7 +45,6 @@ bool outsideView(const glm::mat4& viewProjection, const glm::vec3* world, std::s
     }
     return common != 0;
 }
-constexpr int kOverlayFloats = 8;    // position, uv, colour
 
 // How many threads the software rasteriser fills pixels with: as many as
 // there are processors unless its LP_NUM_THREADS says otherwise.
@@ -278,9 +278,9 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
     // content, then the transparent content.
     const std::vector<DrawBatch>& batches = list_.batches();
     auto queueOf = [&](std::size_t b) { return list_.at(batches[b], 0).queue; };
-    std::size_t content = 0, transparent = 0;
+    std::size_t content = 0;
     while (content < batches.size() && queueOf(content) < Material::kGeometryQueue) ++content;
-    transparent = content;
+    std::size_t transparent = content;
     while (transparent < batches.size() && queueOf(transparent) < Material::kTransparentQueue) ++transparent;
     auto drawRange = [&](std::size_t from, std::size_t to) {
         for (std::size_t b = from; b < to; ++b) drawBatch(batches[b], viewProjection, stats);

@@ -170,11 +170,14 @@ DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder ord
     return format == PictureFormat::Jpeg ? decodeJpeg(bytes, width, height, order) : decodePng(bytes, order);
 }
 
+void logRefusedPicture(DecodeFailure failure, std::size_t bytes) {
+    Log::warning(std::string("decodeImage: picture refused (") + decodeFailureText(failure) + ", " +
+                 std::to_string(bytes) + " bytes)");
+}
+
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order) {
     DecodeOutcome outcome = decodeImageQuiet(bytes, order);
-    if (!outcome.image)
-        Log::warning(std::string("decodeImage: picture refused (") + decodeFailureText(outcome.failure) + ", " +
-                     std::to_string(bytes.size()) + " bytes)");
+    if (!outcome.image) logRefusedPicture(outcome.failure, bytes.size());
     return std::move(outcome.image);
 }
 

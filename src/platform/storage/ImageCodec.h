@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -49,6 +50,10 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, Row
 DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown);
 
 const char* decodeFailureText(DecodeFailure failure);
+
+// The warning decodeImage writes for a picture it refuses; for callers that
+// decode quietly elsewhere and report on the main thread.
+void logRefusedPicture(DecodeFailure failure, std::size_t bytes);
 
 // nullopt (and a warning) when the image is inconsistent (size vs. pixel
 // count, non-positive or oversized sides) or the quality / level is out of
