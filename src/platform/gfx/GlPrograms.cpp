@@ -29,9 +29,9 @@ void main() {
 )";
 
 // Copies of small meshes that the renderer has already placed in the world,
-// with tint and picture rectangle applied: the same outputs as above from a
-// third of the inputs, which is what the software rasteriser's vertex stage
-// pays for.
+// with tint, picture rectangle and light applied: a third of the inputs of
+// the shader above and one output fewer, which is what the software
+// rasteriser's vertex stage and triangle setup pay for.
 const char* kPlacedVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
@@ -39,9 +39,7 @@ layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProjection;
 out vec2 vUv;
 out vec4 vColor;
-out vec3 vWorld;
 void main() {
-    vWorld = aPosition;
     vUv = aUv;
     vColor = aColor;
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
@@ -50,23 +48,28 @@ void main() {
 
 // Lit: the face normal comes from screen-space derivatives (our meshes carry
 // no normals); both faces take the light, soft, over a strong ambient, which
-// is all the virtual room needs. Opaque and blended draws get separate
-// builds: a shader that can discard loses the early depth test, so the opaque
-// one must not even contain the discard.
+// is all the virtual room needs (GlRenderer bakes the same light into placed
+// copies). Opaque and blended draws get separate builds: a shader that can
+// discard loses the early depth test, so the opaque one must not even contain
+// the discard.
 const char* kWorldFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
+#ifndef PLACED
 in vec3 vWorld;
-uniform sampler2D uTexture;
 uniform int uLit;
 uniform vec3 uLightDirection;
+#endif
+uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
     vec4 c = texture(uTexture, vUv) * vColor;
+#ifndef PLACED
     if (uLit == 1) {
         vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
         c.rgb *= 0.55 + 0.45 * abs(dot(n, uLightDirection));
     }
+#endif
 #ifdef OPAQUE
     c.a = 1.0;
 #else
@@ -159,10 +162,12 @@ bool GlPrograms::World::build(GlslDialect dialect, const char* vertex, const cha
 
 bool GlPrograms::build(GlslDialect dialect, std::string& error) {
     const char* opaque = "#define OPAQUE 1\n";
+    const char* placed = "#define PLACED 1\n";
+    const char* opaquePlaced = "#define OPAQUE 1\n#define PLACED 1\n";
     if (!world_[0][0].build(dialect, kWorldVertex, opaque, error)) return false;
     if (!world_[1][0].build(dialect, kWorldVertex, "", error)) return false;
-    if (!world_[0][1].build(dialect, kPlacedVertex, opaque, error)) return false;
-    if (!world_[1][1].build(dialect, kPlacedVertex, "", error)) return false;
+    if (!world_[0][1].build(dialect, kPlacedVertex, opaquePlaced, error)) return false;
+    if (!world_[1][1].build(dialect, kPlacedVertex, placed, error)) return false;
     overlay_.program = link(dialect, kOverlayVertex, kOverlayFragment, error);
     if (!overlay_.program) return false;
     overlay_.screen = glGetUniformLocation(overlay_.program, "uScreen");

@@ -1,9 +1,11 @@
 #include "GlRenderer.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -27,6 +29,45 @@ constexpr std::size_t kExpandIndexLimit = kExpandVertexLimit * 8;
 
 bool expandable(const Mesh& mesh) {
     return mesh.positions.size() <= kExpandVertexLimit && mesh.indices.size() <= kExpandIndexLimit;
+}
+
+const glm::vec3 kLightDirection = glm::normalize(glm::vec3(0.35f, 1.0f, 0.25f));
+
+// The world shader's light for a face with this normal (any length, either
+// side); placed copies carry it in their corner colours instead.
+float lightOf(glm::vec3 normal) {
+    const float length = glm::length(normal);
+    if (!(length > 0.0f)) return 1.0f;
+    return 0.55f + 0.45f * std::abs(glm::dot(normal / length, kLightDirection));
+}
+
+// The first triangle of a mesh that spans an area, as three corner numbers;
+// none when every triangle is degenerate or points past the corners.
+std::optional<std::array<std::uint32_t, 3>> spanningTriangle(const Mesh& mesh) {
+    const std::size_t corners = mesh.positions.size();
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+        if (a >= corners || b >= corners || c >= corners) continue;
+        const glm::vec3& p = mesh.positions[a];
+        if (glm::length(glm::cross(mesh.positions[b] - p, mesh.positions[c] - p)) > 0.0f) return std::array{a, b, c};
+    }
+    return std::nullopt;
+}
+
+// Whether all of a mesh's corners lie in one plane, so that one light holds
+// for all of it and can be baked into its placed copies (a plank's quad, not
+// a box). Any placement keeps a plane a plane.
+bool flat(const Mesh& mesh) {
+    const auto triangle = spanningTriangle(mesh);
+    if (!triangle) return true;  // nothing of it is drawn
+    const glm::vec3& origin = mesh.positions[(*triangle)[0]];
+    const glm::vec3 normal = glm::normalize(glm::cross(mesh.positions[(*triangle)[1]] - origin,
+                                                       mesh.positions[(*triangle)[2]] - origin));
+    float extent = 0.0f;
+    for (const glm::vec3& p : mesh.positions) extent = std::max(extent, glm::length(p - origin));
+    for (const glm::vec3& p : mesh.positions)
+        if (std::abs(glm::dot(p - origin, normal)) > 1e-5f * extent) return false;
+    return true;
 }
 
 // Whether every corner lies beyond one and the same side of the view volume,
@@ -261,14 +302,13 @@ GLuint GlRenderer::textureFor(const Texture* texture) {
 }
 
 void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
-    glm::vec3 light = glm::normalize(glm::vec3(0.35f, 1.0f, 0.25f));
     for (bool transparent : {false, true})
         for (bool placed : {false, true}) {
             const GlPrograms::World& p = programs_.world(transparent, placed);
             glUseProgram(p.program);
             glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
             glUniform1i(p.texture, 0);
-            glUniform3f(p.lightDirection, light.x, light.y, light.z);
+            glUniform3f(p.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
         }
     current_ = &programs_.world(true, true);  // the last one set up
     glActiveTexture(GL_TEXTURE0);
@@ -308,7 +348,8 @@ void GlRenderer::drawBatch(const DrawBatch& batch, const glm::mat4& viewProjecti
     const DrawItem& head = list_.at(batch, 0);
     const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
     if (buffers.indexCount == 0) return;
-    const bool placed = batch.count > 1 && expandable(*head.mesh);
+    // A lit mesh whose faces turn different ways keeps the light per pixel.
+    const bool placed = batch.count > 1 && expandable(*head.mesh) && (!head.lit || flat(*head.mesh));
     const GlPrograms::World& program = programs_.world(head.transparent, placed);
     if (&program != current_) {
         current_ = &program;
@@ -384,8 +425,8 @@ void GlRenderer::releaseCopy(ExpandedCopy& copy) {
 
 bool GlRenderer::ExpandedCopy::matches(const Mesh& mesh, const DrawList& list, const DrawBatch& batch) const {
     const std::size_t count = batch.count;
-    if (keys.size() != count * kItemKeyBytes || positions != mesh.positions || uvs != mesh.uvs ||
-        colors != mesh.colors || meshIndices != mesh.indices)
+    if (keys.size() != count * kItemKeyBytes || lit != list.at(batch, 0).lit || positions != mesh.positions ||
+        uvs != mesh.uvs || colors != mesh.colors || meshIndices != mesh.indices)
         return false;
     const std::uint8_t* key = keys.data();
     for (std::size_t i = 0; i < count; ++i, key += kItemKeyBytes)
@@ -415,7 +456,9 @@ void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawBat
     copy.uvs = mesh.uvs;
     copy.colors = mesh.colors;
     copy.meshIndices = mesh.indices;
+    copy.lit = list_.at(batch, 0).lit;
     copy.keys.resize(count * kItemKeyBytes);
+    const auto lightFrom = copy.lit ? spanningTriangle(mesh) : std::nullopt;
     copy.chunks.clear();
     const std::size_t corners = mesh.positions.size();
     // The same triangles the mesh's GPU copy keeps: none past its corners.
@@ -438,6 +481,7 @@ void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawBat
                                    static_cast<std::size_t>(index - expandedIndexData_.data()), 0});
         ExpandedCopy::Chunk& chunk = copy.chunks.back();
         const glm::vec2 uvAt(it.uvRect.x, it.uvRect.y), uvSize(it.uvRect.z, it.uvRect.w);
+        float* itemStart = out;
         for (std::size_t v = 0; v < corners; ++v, out += kVertexFloats) {
             glm::vec3 p = glm::vec3(*it.model * glm::vec4(mesh.positions[v], 1.0f));
             chunk.min = glm::min(chunk.min, p);
@@ -446,6 +490,13 @@ void GlRenderer::rebuildCopy(ExpandedCopy& copy, const Mesh& mesh, const DrawBat
             glm::vec4 c = (v < mesh.colors.size() ? mesh.colors[v] : glm::vec4(1.0f)) * it.color;
             out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = uv.x, out[4] = uv.y;
             out[5] = c.r, out[6] = c.g, out[7] = c.b, out[8] = c.a;
+        }
+        if (lightFrom) {
+            auto at = [&](std::uint32_t v) { return glm::make_vec3(itemStart + v * kVertexFloats); };
+            const glm::vec3 origin = at((*lightFrom)[0]);
+            const float light = lightOf(glm::cross(at((*lightFrom)[1]) - origin, at((*lightFrom)[2]) - origin));
+            for (float* corner = itemStart; corner != out; corner += kVertexFloats)
+                corner[5] *= light, corner[6] *= light, corner[7] *= light;
         }
         const auto base = static_cast<std::uint32_t>(i * corners);
         for (std::size_t t = 0; t < used; ++t) *index++ = triangles[t] + base;

@@ -62,6 +62,7 @@ private:
         std::vector<glm::vec4> colors;
         std::vector<std::uint32_t> meshIndices;
         std::vector<std::uint8_t> keys;  // each item's placement, tint and picture rectangle
+        bool lit = false;                // the light is in its corner colours
         std::vector<Chunk> chunks;
         bool matches(const Mesh& mesh, const DrawList& list, const DrawBatch& batch) const;
     };

@@ -187,6 +187,47 @@ TEST_F(GlRendererTest, LitMaterialShadesFacesDifferently) {
     EXPECT_EQ(frontFace.w, 255);
 }
 
+// Many copies of a small mesh are drawn from copies the renderer placed in
+// the world, with the light put into their corners when they are flat; they
+// must look like the same mesh drawn alone, and meshes with faces turned
+// different ways must keep their light per face.
+TEST_F(GlRendererTest, LitCopiesLookLikeTheSameMeshDrawnAlone) {
+    Camera* cam = camera("cam", {0, 0, -4});
+    auto tilted = glm::quat(glm::radians(glm::vec3(50, 20, 0)));
+    auto lit = Material::create("lit", {0.9f, 0.8f, 0.7f, 1}, Shading::Lit);
+    MeshRenderer* alone = quad("alone", {0, 0, 0}, lit, {0.5f, 0.5f});
+    alone->object().transform().setLocalRotation(tilted);
+    glm::ivec2 centre = screenOf(*cam, {0, 0, 0});
+    glm::ivec4 single = pixelAt(frame(), centre.x, centre.y);
+    EXPECT_LT(single.x, 220) << "the tilted face should be shaded: " << describe(single);
+
+    // The same quad among copies of it off to the sides: now one batch.
+    for (int i = 1; i <= 6; ++i) {
+        MeshRenderer* copy = quad("copy" + std::to_string(i), {i % 2 ? -1.2f : 1.2f, 0.6f * static_cast<float>(i / 2) - 0.6f, 0}, lit, {0.5f, 0.5f});
+        copy->mesh = alone->mesh;
+        copy->object().transform().setLocalRotation(tilted);
+    }
+    PixelBuffer batched = frame();
+    expectPixel(batched, centre, single, 2);
+
+    // Boxes in a batch: top and front still differ.
+    alone->object().setActive(false);
+    auto white = Material::create("white box", {1, 1, 1, 1}, Shading::Lit);
+    MeshPtr box = Mesh::box({0.6f, 0.6f, 0.6f});
+    cam->transform().setLocal({0, 3, -4}, glm::quat(glm::radians(glm::vec3(35, 0, 0))), glm::vec3(1));
+    for (float x : {-1.0f, 0.0f, 1.0f}) {
+        SceneObject* o = engine.scene().create("box");
+        o->transform().setLocalPosition({x, 0, 0});
+        auto* r = o->addComponent<MeshRenderer>();
+        r->mesh = box;
+        r->material = white;
+    }
+    PixelBuffer boxes = frame();
+    glm::ivec2 top = screenOf(*cam, {0, 0.3f, -0.05f}), front = screenOf(*cam, {0, -0.1f, -0.3f});
+    glm::ivec4 topFace = pixelAt(boxes, top.x, top.y), frontFace = pixelAt(boxes, front.x, front.y);
+    EXPECT_GT(topFace.x, frontFace.x + 30) << describe(topFace) << " vs " << describe(frontFace);
+}
+
 TEST_F(GlRendererTest, SpritePivotSizeAndRectangle) {
     Camera* cam = camera("cam", {0, 0, -5});
     cam->orthographic = true;
