@@ -8,6 +8,10 @@
 #include <optional>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <glm/gtc/type_ptr.hpp>
 
 #include "EglHeadlessSurface.h"
@@ -88,13 +92,20 @@ bool outsideView(const glm::mat4& viewProjection, const glm::vec3* world, std::s
 }
 
 // How many threads the software rasteriser fills pixels with: as many as
-// there are processors unless its LP_NUM_THREADS says otherwise.
+// there are processors this process may run on (a container or taskset
+// allows fewer than the machine has, and the rasteriser counts those) unless
+// its LP_NUM_THREADS says otherwise.
 unsigned rasteriserThreads() {
     if (const char* set = std::getenv("LP_NUM_THREADS")) {
         char* end = nullptr;
         unsigned long n = std::strtoul(set, &end, 10);
         if (end != set) return static_cast<unsigned>(n);
     }
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include <sched.h>
+
 #include "GfxTestSupport.h"
 #include "platform/engine/Log.h"
 #include "platform/gfx/MeshRenderer.h"
@@ -506,22 +508,33 @@ TEST_F(GlRendererTest, TexturesSurviveTheirRendererAndMoveToTheNextOne) {
 // threads and the content first when it has few; the picture must not show
 // which. A wall of the background hides content behind it, content on the
 // floor hides the floor, and blended content goes over both.
+// LP_NUM_THREADS put back as found, also when an assertion ends a test early.
+struct RestoreThreads {
+    std::optional<std::string> saved;
+    RestoreThreads() {
+        if (const char* v = std::getenv("LP_NUM_THREADS")) saved = v;
+    }
+    ~RestoreThreads() {
+        if (saved)
+            setenv("LP_NUM_THREADS", saved->c_str(), 1);
+        else
+            unsetenv("LP_NUM_THREADS");
+    }
+};
+
+// Which drawing order a renderer's start line, logged since `from`, names.
+std::string drawingOrderLoggedSince(std::size_t from) {
+    for (const LogLine& line : Log::since(from)) {
+        if (line.text.find("background first") != std::string::npos) return "background first";
+        if (line.text.find("content first") != std::string::npos) return "content first";
+    }
+    return "not logged";
+}
+
 TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
     Log::setSink(nullptr);
     test::useBuildShaderCache();
-    // Put back as found, also when an assertion ends the test early.
-    struct RestoreThreads {
-        std::optional<std::string> saved;
-        RestoreThreads() {
-            if (const char* v = std::getenv("LP_NUM_THREADS")) saved = v;
-        }
-        ~RestoreThreads() {
-            if (saved)
-                setenv("LP_NUM_THREADS", saved->c_str(), 1);
-            else
-                unsetenv("LP_NUM_THREADS");
-        }
-    } restore;
+    RestoreThreads restore;
     std::vector<PixelBuffer> shots;
     for (const char* threads : {"2", "16"}) {
         SCOPED_TRACE(std::string("rasteriser threads ") + threads);
@@ -532,13 +545,7 @@ TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
         std::size_t from = Log::nextSequence();
         auto renderer = RenderSystem::create(config);
         ASSERT_NE(renderer, nullptr);
-        bool backgroundFirst = false, contentFirst = false;
-        for (const LogLine& line : Log::since(from)) {
-            backgroundFirst |= line.text.find("background first") != std::string::npos;
-            contentFirst |= line.text.find("content first") != std::string::npos;
-        }
-        EXPECT_EQ(backgroundFirst, threads == std::string("16"));
-        EXPECT_EQ(contentFirst, threads == std::string("2"));
+        EXPECT_EQ(drawingOrderLoggedSince(from), threads == std::string("16") ? "background first" : "content first");
         engine.addSystem(renderer.get());
         Scene& scene = engine.scene();
         SceneObject* cam = scene.create("cam");
@@ -586,6 +593,36 @@ TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
 namespace {
 
 // A surface whose context never becomes current, as on a machine without GL.
+// The rasteriser runs as many threads as the process may use processors,
+// which a container or taskset can make fewer than the machine has; the
+// renderer must count the same ones.
+TEST(GlRendererOrder, FewAllowedProcessorsMeanContentFirst) {
+    Log::setSink(nullptr);
+    test::useBuildShaderCache();
+    RestoreThreads restore;
+    unsetenv("LP_NUM_THREADS");
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    struct RestoreAffinity {
+        cpu_set_t mask;
+        ~RestoreAffinity() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restoreAffinity{before};
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    RenderConfig config;
+    config.size = kScreen;
+    std::size_t from = Log::nextSequence();
+    auto renderer = RenderSystem::create(config);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(drawingOrderLoggedSince(from), "content first");
+}
+
 struct DeadSurface : GlSurface {
     bool makeCurrent() override { return false; }
     void present(GLuint, glm::ivec2) override {}
