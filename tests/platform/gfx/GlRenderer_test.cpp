@@ -205,7 +205,8 @@ TEST_F(GlRendererTest, LitCopiesLookLikeTheSameMeshDrawnAlone) {
 
     // The same quad among copies of it off to the sides: now one batch.
     for (int i = 1; i <= 6; ++i) {
-        MeshRenderer* copy = quad("copy" + std::to_string(i), {i % 2 ? -1.2f : 1.2f, 0.6f * static_cast<float>(i / 2) - 0.6f, 0}, lit, {0.5f, 0.5f});
+        glm::vec3 at{i % 2 ? -1.2f : 1.2f, 0.6f * static_cast<float>(i / 2) - 0.6f, 0};
+        MeshRenderer* copy = quad("copy" + std::to_string(i), at, lit, {0.5f, 0.5f});
         copy->mesh = alone->mesh;
         copy->object().transform().setLocalRotation(tilted);
     }
@@ -504,10 +505,8 @@ TEST_F(GlRendererTest, TexturesSurviveTheirRendererAndMoveToTheNextOne) {
     EXPECT_EQ(renderer->lastFrameStats().objectsDrawn, 0);
 }
 
-// The software rasteriser draws the background first when it has many
-// threads and the content first when it has few; the picture must not show
-// which. A wall of the background hides content behind it, content on the
-// floor hides the floor, and blended content goes over both.
+namespace {
+
 // LP_NUM_THREADS put back as found, also when an assertion ends a test early.
 struct RestoreThreads {
     std::optional<std::string> saved;
@@ -531,6 +530,12 @@ std::string drawingOrderLoggedSince(std::size_t from) {
     return "not logged";
 }
 
+}  // namespace
+
+// The software rasteriser draws the background first when it has many
+// threads and the content first when it has few; the picture must not show
+// which. A wall of the background hides content behind it, content on the
+// floor hides the floor, and blended content goes over both.
 TEST(GlRendererOrder, BackgroundAndContentLookTheSameInEitherOrder) {
     Log::setSink(nullptr);
     test::useBuildShaderCache();
