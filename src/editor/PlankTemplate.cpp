@@ -9,6 +9,7 @@
 #include "editor/DielenCollider.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/gfx/LodGroup.h"
 #include "platform/gfx/Mesh.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/SpriteRenderer.h"
@@ -74,6 +75,8 @@ void buildBody(Scene& scene, SceneObject& cell, const std::array<MaterialPtr, 5>
     addQuad(scene, *body, "4u", half, m[4], {w, 0.0f, 0.0f});
     addQuad(scene, *body, "3", full, m[2], {w, l / 2, 0.0f});
     addQuad(scene, *body, "4o", half, m[3], {w, l * 1.5f, 0.0f});
+    // Far planks draw as one quad: a patch of thousands stays cheap to draw.
+    body->addComponent<LodGroup>();
 }
 
 void buildBackdrop(Scene& scene, SceneObject& cell) {

@@ -1,11 +1,13 @@
 #include "DrawList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "LodGroup.h"
 #include "MeshRenderer.h"
 #include "SpriteRenderer.h"
 #include "platform/engine/Scene.h"
@@ -35,7 +37,9 @@ std::size_t DrawList::BatchKeyHash::operator()(const BatchKey& k) const {
 
 DrawList::DrawList() : spriteQuad_(Mesh::quad({1, 1}, {0, 0})) {}
 
-void DrawList::build(Scene& scene, const Camera& camera) {
+void DrawList::build(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+    static std::atomic<std::uint64_t> builds{0};
+    stamp_ = ++builds;
     transparent_.clear();
     spriteModels_.clear();
     items_.clear();
@@ -47,6 +51,7 @@ void DrawList::build(Scene& scene, const Camera& camera) {
     groupCount_ = 0;
     recentCount_ = recentNext_ = 0;
     glm::vec3 eye = camera.transform().position();
+    addFarGroups(scene, camera, screen);
     addMeshes(scene, camera.cullingMask, eye);
     addSprites(scene, camera.cullingMask, eye);
     orderGroups();
@@ -70,6 +75,36 @@ void prefetchRenderer(const Component* c) {
 }
 
 }  // namespace
+
+// A far group's proxy goes in before the meshes, which then skip the
+// renderers it stands for.
+void DrawList::addFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+    const std::vector<Component*>& groups = scene.componentsOfType<LodGroup>();
+    if (groups.empty() || screen.x <= 0 || screen.y <= 0) return;
+    const float aspect = static_cast<float>(screen.x) / static_cast<float>(screen.y);
+    const glm::mat4 viewProjection = camera.projection(aspect) * camera.view();
+    for (Component* c : groups) {
+        if (!c->isActiveAndEnabled() || !seenBy(c->object(), camera.cullingMask)) continue;
+        auto* group = static_cast<LodGroup*>(c);
+        covered_.clear();
+        const LodGroup::Proxy* proxy = group->proxy(covered_);
+        if (!proxy) continue;
+        const glm::mat4& model = group->transform().localToWorld();
+        if (!LodGroup::far(*proxy, model, viewProjection, screen)) continue;
+        for (MeshRenderer* r : covered_) r->coveredInBuild = stamp_;
+        const BatchKey key{proxy->mesh.get(), proxy->texture.get(), false, proxy->doubleSided, proxy->queue};
+        DrawItem& item = items_.emplace_back();
+        item.mesh = key.mesh;
+        item.texture = key.texture;
+        item.lit = false;
+        item.doubleSided = key.doubleSided;
+        item.transparent = false;
+        item.model = &model;
+        item.color = proxy->color;
+        item.queue = key.queue;
+        groups_[groupFor(key)].push_back(static_cast<std::uint32_t>(items_.size() - 1));
+    }
+}
 
 // Grouping by hash keeps this linear in the number of objects. Each opaque
 // item joins its group as it is written, while it is still in cache: a
@@ -105,9 +140,8 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
             __builtin_prefetch(ahead + 64);
         }
         if (i + kAhead < renderers.size()) prefetchRenderer(renderers[i + kAhead]);
-        Component* c = renderers[i];
-        if (!c->isActiveAndEnabled()) continue;
-        auto* r = static_cast<MeshRenderer*>(c);
+        auto* r = static_cast<MeshRenderer*>(renderers[i]);
+        if (r->coveredInBuild == stamp_ || !r->isActiveAndEnabled()) continue;
         if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;

@@ -12,6 +12,7 @@
 
 namespace korva {
 
+class MeshRenderer;
 class Scene;
 
 // One mesh to draw: the renderer's mesh and material, or a sprite as a unit
@@ -50,7 +51,8 @@ struct DrawBatch {
 class DrawList {
 public:
     DrawList();
-    void build(Scene& scene, const Camera& camera);
+    // `screen` is the size in pixels the camera draws to.
+    void build(Scene& scene, const Camera& camera, glm::ivec2 screen);
 
     // Every item of the frame, in no particular order.
     const std::vector<DrawItem>& items() const { return items_; }
@@ -61,6 +63,7 @@ public:
     const Mesh& spriteQuad() const { return *spriteQuad_; }
 
 private:
+    void addFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen);
     void addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye);
     void addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye);
     void orderGroups();
@@ -96,6 +99,8 @@ private:
     std::size_t recentGroup_[kRecent]{};
     std::size_t recentCount_ = 0, recentNext_ = 0;
     std::vector<std::size_t> order_;
+    std::uint64_t stamp_ = 0;  // this build's, unique across all draw lists
+    std::vector<MeshRenderer*> covered_;
 };
 
 }  // namespace korva

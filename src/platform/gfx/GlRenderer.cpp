@@ -299,7 +299,7 @@ bool GlRenderer::drawCamera(Engine& engine, Camera& camera, Stats& stats) {
     } else if (camera.clearFlags == ClearFlags::DepthOnly) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    list_.build(engine.scene(), camera);
+    list_.build(engine.scene(), camera, size);
     float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
     drawItems(camera.projection(aspect) * camera.view(), stats);
     stats.objectsDrawn += static_cast<int>(list_.items().size());

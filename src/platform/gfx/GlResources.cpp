@@ -1,6 +1,10 @@
 #include "GlResources.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+
+#include <GLES2/gl2ext.h>
 
 namespace korva {
 namespace {
@@ -11,6 +15,22 @@ struct Vertex {
     float uv[2];
     float color[4];
 };
+
+// Up to 8 samples along the view: enough for a floor seen at a low angle,
+// and a bound on what the software rasteriser spends on it.
+float offeredAnisotropy() {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0) {
+            GLfloat most = 1.0f;
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+            return std::min(most, 8.0f);
+        }
+    }
+    return 1.0f;
+}
 }  // namespace
 
 struct GlResources::Garbage {
@@ -96,6 +116,10 @@ GLuint GlResources::texture(const Texture& texture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (texture.anisotropic) {
+        if (maxAnisotropy_ < 0.0f) maxAnisotropy_ = offeredAnisotropy();
+        if (maxAnisotropy_ > 1.0f) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAnisotropy_);
+    }
     texture.backendVersion = texture.version();
     ++uploads_;
     return record->id;

@@ -67,6 +67,7 @@ private:
     std::shared_ptr<Garbage> garbage_;
     std::uint64_t generation_;
     int uploads_ = 0;
+    float maxAnisotropy_ = -1.0f;  // -1: not asked yet; 1: not offered
 };
 
 }  // namespace korva

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "Material.h"
 #include "Mesh.h"
 #include "platform/engine/Component.h"
@@ -11,6 +13,9 @@ class MeshRenderer : public Cloneable<MeshRenderer> {
 public:
     MeshPtr mesh;
     MaterialPtr material;
+    // The draw list build that drew a far LodGroup's picture in this mesh's
+    // place (see LodGroup); a stamp, so nothing has to clear it.
+    std::uint64_t coveredInBuild = 0;
 
     std::string typeName() const override { return "MeshRenderer"; }
 };

@@ -31,7 +31,8 @@ void NullRenderer::render(Engine& engine) {
         } else if (camera->targetTexture) {
             targetColors_.try_emplace(camera->targetTexture.get(), glm::vec4(0.0f));
         }
-        list_.build(engine.scene(), *camera);
+        const RenderTarget* target = camera->targetTexture.get();
+        list_.build(engine.scene(), *camera, target ? glm::ivec2(target->width, target->height) : screen_);
         stats.drawCalls += static_cast<int>(list_.batches().size());
         stats.objectsDrawn += static_cast<int>(list_.items().size());
         ++stats.cameras;

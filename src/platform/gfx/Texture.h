@@ -33,6 +33,10 @@ public:
     std::uint64_t version() const { return version_; }  // bumped by every change
     std::uint64_t id() const { return id_; }
 
+    // Seen mostly edge-on (a far floor): the backend filters it along the
+    // view as well as across where it can, so detail across stays sharp.
+    bool anisotropic = false;
+
     // GPU-side copy owned by the render backend.
     mutable std::shared_ptr<void> backendData;
     mutable std::uint64_t backendVersion = 0;
