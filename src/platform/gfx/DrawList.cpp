@@ -80,7 +80,7 @@ void prefetchRenderer(const Component* c) {
 // renderers it stands for.
 void DrawList::addFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen) {
     const std::vector<Component*>& groups = scene.componentsOfType<LodGroup>();
-    if (groups.empty() || screen.x <= 0 || screen.y <= 0) return;
+    if (!farProxies_ || groups.empty() || screen.x <= 0 || screen.y <= 0) return;
     const float aspect = static_cast<float>(screen.x) / static_cast<float>(screen.y);
     const glm::mat4 viewProjection = camera.projection(aspect) * camera.view();
     for (Component* c : groups) {

@@ -53,6 +53,8 @@ public:
     DrawList();
     // `screen` is the size in pixels the camera draws to.
     void build(Scene& scene, const Camera& camera, glm::ivec2 screen);
+    // Whether far LodGroups are drawn as their proxies (on unless switched off).
+    void setFarProxies(bool on) { farProxies_ = on; }
 
     // Every item of the frame, in no particular order.
     const std::vector<DrawItem>& items() const { return items_; }
@@ -101,6 +103,7 @@ private:
     std::vector<std::size_t> order_;
     std::uint64_t stamp_ = 0;  // this build's, unique across all draw lists
     std::vector<MeshRenderer*> covered_;
+    bool farProxies_ = true;
 };
 
 }  // namespace korva

@@ -204,6 +204,13 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     const bool software =
         deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
     backgroundFirst_ = software && rasteriserThreads() >= kOverlapThreads;
+    // Far planks as one quad each cut the triangles five-fold, which pays
+    // where the triangles' fill is the frame (few rasteriser threads, or a
+    // GPU). With many threads their set-up hides behind the background's
+    // fill, and checking the groups would only delay the background's flush
+    // (a 500-plank frame on 15 threads: ratio to the bare room 1.53 to 1.58
+    // with proxies against 1.38 to 1.43 without).
+    list_.setFarProxies(!backgroundFirst_);
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
               " (" + surface_->describe() + "), " + (backgroundFirst_ ? "background first" : "content first"));
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -22,6 +24,21 @@ std::string describe(const glm::ivec4& c);
 // upper right quadrants.
 TexturePtr solidTexture(int width, int height, glm::ivec4 color);
 TexturePtr quadrantTexture(glm::ivec4 lowerLeft, glm::ivec4 lowerRight, glm::ivec4 upperLeft, glm::ivec4 upperRight);
+
+// Puts LP_NUM_THREADS back as it was when it goes out of scope, so a test
+// that sets it leaves the next one the same rasteriser.
+struct RestoreThreads {
+    std::optional<std::string> saved;
+    RestoreThreads() {
+        if (const char* v = std::getenv("LP_NUM_THREADS")) saved = v;
+    }
+    ~RestoreThreads() {
+        if (saved)
+            setenv("LP_NUM_THREADS", saved->c_str(), 1);
+        else
+            unsetenv("LP_NUM_THREADS");
+    }
+};
 
 // Writes a read-back as PNG under the build folder, for looking at a frame
 // while working on the renderer; returns the path or "" on failure.

@@ -507,19 +507,7 @@ TEST_F(GlRendererTest, TexturesSurviveTheirRendererAndMoveToTheNextOne) {
 
 namespace {
 
-// LP_NUM_THREADS put back as found, also when an assertion ends a test early.
-struct RestoreThreads {
-    std::optional<std::string> saved;
-    RestoreThreads() {
-        if (const char* v = std::getenv("LP_NUM_THREADS")) saved = v;
-    }
-    ~RestoreThreads() {
-        if (saved)
-            setenv("LP_NUM_THREADS", saved->c_str(), 1);
-        else
-            unsetenv("LP_NUM_THREADS");
-    }
-};
+using test::RestoreThreads;
 
 // Which drawing order a renderer's start line, logged since `from`, names.
 std::string drawingOrderLoggedSince(std::size_t from) {

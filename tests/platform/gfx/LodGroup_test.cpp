@@ -172,14 +172,11 @@ TEST_F(LodGroupTest, FarGroupsDrawAsOneQuadNearOnesAsTheirParts) {
 }
 
 // Far away, a patch of striped pieces looks the same drawn as proxies as
-// drawn piece by piece: the picture is filtered either way.
+// drawn piece by piece: the picture is filtered either way. The software
+// rasteriser uses proxies only with few threads (content first); with many
+// it draws the pieces.
 TEST_F(LodGroupTest, FarPatchLooksAsItsPartsWouldOnScreen) {
     test::useBuildShaderCache();
-    RenderConfig config;
-    config.size = {90, 160};
-    auto renderer = RenderSystem::create(config);
-    ASSERT_NE(renderer, nullptr) << "headless GL did not start";
-    engine.addSystem(renderer.get());
     SceneObject* eye = scene().create("eye");
     eye->transform().setLocalPosition({0, 3, 0});
     eye->transform().setLocalRotation(glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)));
@@ -199,18 +196,31 @@ TEST_F(LodGroupTest, FarPatchLooksAsItsPartsWouldOnScreen) {
                                              glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)), glm::vec3(1));
             groups.push_back(pair.lod);
         }
-    auto shoot = [&] {
+    test::RestoreThreads restore;
+    auto shoot = [&](const char* threads, bool proxies, int& drawn) {
+        setenv("LP_NUM_THREADS", threads, 1);
+        for (LodGroup* g : groups) g->setEnabled(proxies);
+        RenderConfig config;
+        config.size = {90, 160};
+        auto renderer = RenderSystem::create(config);
+        EXPECT_NE(renderer, nullptr) << "headless GL did not start";
+        if (!renderer) return PixelBuffer{};
+        engine.addSystem(renderer.get());
         engine.step();
         auto shot = renderer->readScreen();
+        drawn = renderer->lastFrameStats().objectsDrawn;
+        engine.removeSystem(renderer.get());
         EXPECT_TRUE(shot.has_value());
         return shot ? *shot : PixelBuffer{};
     };
-    PixelBuffer composed = shoot();
-    const int proxies = renderer->lastFrameStats().objectsDrawn;
-    for (LodGroup* g : groups) g->setEnabled(false);
-    PixelBuffer parts = shoot();
-    ASSERT_EQ(proxies, 96);
-    ASSERT_EQ(renderer->lastFrameStats().objectsDrawn, 192);
+    int drawn = 0;
+    shoot("16", true, drawn);
+    EXPECT_EQ(drawn, 192) << "many rasteriser threads: the pieces themselves";
+    const PixelBuffer composed = shoot("2", true, drawn);
+    ASSERT_EQ(drawn, 96) << "few rasteriser threads: one proxy a group";
+    const PixelBuffer parts = shoot("2", false, drawn);
+    ASSERT_EQ(drawn, 192);
+
     // Where either frame shows the patch: the same mean colour, and as much
     // variation from pixel to pixel (the pieces' stripes across the view;
     // a picture filtered only as a square would blur them into one tone).
@@ -233,7 +243,6 @@ TEST_F(LodGroupTest, FarPatchLooksAsItsPartsWouldOnScreen) {
         EXPECT_NEAR(meanComposed, meanParts, 3.0) << "channel " << k;
         EXPECT_NEAR(spreadComposed, spreadParts, 0.25 * spreadParts) << "channel " << k;
     }
-    engine.removeSystem(renderer.get());
 }
 
 }  // namespace
