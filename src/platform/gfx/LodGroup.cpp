@@ -117,8 +117,7 @@ struct Piece {
     const Texture* texture;
 };
 
-std::shared_ptr<const LodGroup::Proxy> compose(const std::vector<LodGroup::Part>& parts,
-                                               const std::vector<MeshPtr>& meshes, int layer, int longSide) {
+std::shared_ptr<const LodGroup::Proxy> compose(const std::vector<LodGroup::Part>& parts, int layer, int longSide) {
     if (parts.empty()) return nullptr;
     std::vector<Piece> pieces;
     glm::vec2 lo(INFINITY), hi(-INFINITY);
@@ -196,7 +195,8 @@ std::shared_ptr<const LodGroup::Proxy> compose(const std::vector<LodGroup::Part>
         }
 
     auto proxy = std::make_shared<SharedProxy>();
-    proxy->sources = meshes;
+    // The parts were gathered this frame: their renderers are alive.
+    for (const LodGroup::Part& p : parts) proxy->sources.push_back(p.renderer->mesh);
     // Plain colours need no picture: the rasteriser then samples nothing.
     bool plain = true;
     for (std::size_t i = 4; plain && i < rgba.size(); i += 4) plain = std::memcmp(&rgba[i], rgba.data(), 4) == 0;
@@ -224,7 +224,7 @@ std::shared_ptr<const LodGroup::Proxy> compose(const std::vector<LodGroup::Part>
 
 }  // namespace
 
-bool LodGroup::gather(std::vector<Part>& parts, std::vector<MeshPtr>* meshes) const {
+void LodGroup::gather(std::vector<Part>& parts) const {
     parts.clear();
     for (SceneObject* child : object().children()) {
         if (!child->activeInHierarchy()) continue;
@@ -237,14 +237,12 @@ bool LodGroup::gather(std::vector<Part>& parts, std::vector<MeshPtr>* meshes) co
         parts.push_back({r, r->mesh.get(), r->mesh->version, t ? t->id() : 0, t, t ? t->version() : 0, m.color,
                          tf.localPosition(), tf.localRotation(), tf.localScale(), child->layer(), m.renderQueue,
                          m.shading, m.doubleSided});
-        if (meshes) meshes->push_back(r->mesh);
     }
-    return !parts.empty();
 }
 
 const LodGroup::Proxy* LodGroup::proxy(std::vector<MeshRenderer*>& covered) {
     thread_local std::vector<Part> now;
-    gather(now, nullptr);
+    gather(now);
     const int layer = object().layer();
     if (!gathered_ || now != parts_ || layer != layer_ || longSideTexels != texels_) {
         parts_.swap(now);
@@ -258,10 +256,7 @@ const LodGroup::Proxy* LodGroup::proxy(std::vector<MeshRenderer*>& covered) {
             auto found = map.find(key);
             if (found != map.end()) proxy_ = found->second.lock();
             if (!proxy_) {
-                std::vector<MeshPtr> meshes;
-                std::vector<Part> again;
-                gather(again, &meshes);
-                proxy_ = compose(parts_, meshes, layer_, texels_);
+                proxy_ = compose(parts_, layer_, texels_);
                 if (map.size() > 64)
                     std::erase_if(map, [](const auto& entry) { return entry.second.expired(); });
                 map[std::move(key)] = proxy_;

@@ -75,7 +75,7 @@ public:
     };
 
 private:
-    bool gather(std::vector<Part>& parts, std::vector<MeshPtr>* meshes) const;
+    void gather(std::vector<Part>& parts) const;
 
     std::vector<Part> parts_;  // what the proxy was composed from
     std::shared_ptr<const Proxy> proxy_;
