@@ -37,25 +37,78 @@ std::size_t DrawList::BatchKeyHash::operator()(const BatchKey& k) const {
 
 DrawList::DrawList() : spriteQuad_(Mesh::quad({1, 1}, {0, 0})) {}
 
-void DrawList::build(Scene& scene, const Camera& camera, glm::ivec2 screen) {
-    static std::atomic<std::uint64_t> builds{0};
-    stamp_ = ++builds;
+void DrawList::reset() {
     transparent_.clear();
     spriteModels_.clear();
     items_.clear();
     drawOrder_.clear();
     batches_.clear();
+    skipped_.clear();
     // The map, the group heads and the member lists live across frames, so a
     // steady scene groups its items without allocating.
     groupOf_.clear();
     groupCount_ = 0;
     recentCount_ = recentNext_ = 0;
-    glm::vec3 eye = camera.transform().position();
-    addFarGroups(scene, camera, screen);
-    addMeshes(scene, camera.cullingMask, eye);
+}
+
+namespace {
+
+std::uint64_t newStamp() {
+    static std::atomic<std::uint64_t> builds{0};
+    return ++builds;
+}
+
+}  // namespace
+
+// The list with the far groups found so far: their proxies in place of the
+// renderers marked `covered`.
+void DrawList::addRest(Scene& scene, const Camera& camera, std::uint64_t covered) {
+    const glm::vec3 eye = camera.transform().position();
+    addMeshes(scene, camera.cullingMask, eye, covered);
+    addFarGroups();
     addSprites(scene, camera.cullingMask, eye);
     orderGroups();
     sortTransparent();
+    appendTransparent();
+}
+
+void DrawList::build(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+    stamp_ = newStamp();
+    reset();
+    findFarGroups(scene, camera, screen, stamp_);
+    addRest(scene, camera, stamp_);
+    lastStamp_ = stamp_;
+}
+
+void DrawList::buildAsBefore(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+    stamp_ = newStamp();
+    reset();
+    far_.clear();
+    // Before any build no renderer carries this build's mark: none is skipped.
+    assumed_ = lastStamp_ ? lastStamp_ : stamp_;
+    addRest(scene, camera, assumed_);
+}
+
+void DrawList::settleFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+    bool changed = findFarGroups(scene, camera, screen, assumed_);
+    // Skipped but no longer covered: near now, switched off, or no longer composable.
+    for (const MeshRenderer* r : skipped_) changed = changed || r->coveredInBuild != stamp_;
+    lastStamp_ = stamp_;
+    if (changed) {
+        // Rare (a group crossed the distance at which it turns into its
+        // proxy): the list is made again with the groups as they are.
+        reset();
+        addRest(scene, camera, stamp_);
+        return;
+    }
+    // As assumed: only the proxies are missing. They join the opaque groups;
+    // the transparent items, already sorted, follow again.
+    items_.resize(opaqueCount_);
+    drawOrder_.clear();
+    batches_.clear();
+    addFarGroups();
+    orderGroups();
+    appendTransparent();
 }
 
 namespace {
@@ -76,11 +129,11 @@ void prefetchRenderer(const Component* c) {
 
 }  // namespace
 
-// A far group's proxy goes in before the meshes, which then skip the
-// renderers it stands for.
-void DrawList::addFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+bool DrawList::findFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen, std::uint64_t before) {
+    far_.clear();
+    bool changed = false;
     const std::vector<Component*>& groups = scene.componentsOfType<LodGroup>();
-    if (!farProxies_ || groups.empty() || screen.x <= 0 || screen.y <= 0) return;
+    if (groups.empty() || screen.x <= 0 || screen.y <= 0) return false;
     const float aspect = static_cast<float>(screen.x) / static_cast<float>(screen.y);
     const glm::mat4 viewProjection = camera.projection(aspect) * camera.view();
     for (Component* c : groups) {
@@ -91,16 +144,29 @@ void DrawList::addFarGroups(Scene& scene, const Camera& camera, glm::ivec2 scree
         if (!proxy) continue;
         const glm::mat4& model = group->transform().localToWorld();
         if (!LodGroup::far(*proxy, model, viewProjection, screen)) continue;
-        for (MeshRenderer* r : covered_) r->coveredInBuild = stamp_;
-        const BatchKey key{proxy->mesh.get(), proxy->texture.get(), false, proxy->doubleSided, proxy->queue};
+        for (MeshRenderer* r : covered_) {
+            // Not skipped as covered (a renderer two groups cover counts as
+            // not skipped the second time): the list as before draws it.
+            changed = changed || r->coveredInBuild != before;
+            r->coveredInBuild = stamp_;
+        }
+        far_.push_back({proxy, &model});
+    }
+    return changed;
+}
+
+void DrawList::addFarGroups() {
+    for (const Far& f : far_) {
+        const LodGroup::Proxy& proxy = *f.proxy;
+        const BatchKey key{proxy.mesh.get(), proxy.texture.get(), false, proxy.doubleSided, proxy.queue};
         DrawItem& item = items_.emplace_back();
         item.mesh = key.mesh;
         item.texture = key.texture;
         item.lit = false;
         item.doubleSided = key.doubleSided;
         item.transparent = false;
-        item.model = &model;
-        item.color = proxy->color;
+        item.model = f.model;
+        item.color = proxy.color;
         item.queue = key.queue;
         groups_[groupFor(key)].push_back(static_cast<std::uint32_t>(items_.size() - 1));
     }
@@ -129,7 +195,7 @@ std::size_t DrawList::newRecentGroup(const BatchKey& key) {
     return pos->second;
 }
 
-void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye) {
+void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye, std::uint64_t covered) {
     const std::vector<Component*>& renderers = scene.componentsOfType<MeshRenderer>();
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < renderers.size(); ++i) {
@@ -141,7 +207,11 @@ void DrawList::addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye)
         }
         if (i + kAhead < renderers.size()) prefetchRenderer(renderers[i + kAhead]);
         auto* r = static_cast<MeshRenderer*>(renderers[i]);
-        if (r->coveredInBuild == stamp_ || !r->isActiveAndEnabled()) continue;
+        if (r->coveredInBuild == covered) {
+            skipped_.push_back(r);
+            continue;
+        }
+        if (!r->isActiveAndEnabled()) continue;
         if (!r->mesh || !r->material || r->mesh->indices.empty() || r->mesh->positions.empty()) continue;
         if (!seenBy(r->object(), mask)) continue;
         const Material& m = *r->material;
@@ -220,6 +290,10 @@ void DrawList::sortTransparent() {
         if (a.order != b.order) return a.order < b.order;
         return a.distance > b.distance;
     });
+}
+
+void DrawList::appendTransparent() {
+    opaqueCount_ = items_.size();
     for (const DrawItem& it : transparent_) {
         if (batches_.empty() || !items_[drawOrder_.back()].transparent || !sameBatch(items_[drawOrder_.back()], it)) {
             batches_.push_back({drawOrder_.size(), 0});

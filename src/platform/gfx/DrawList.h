@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "Camera.h"
+#include "LodGroup.h"
 #include "Material.h"
 #include "Mesh.h"
 
@@ -53,8 +54,16 @@ public:
     DrawList();
     // `screen` is the size in pixels the camera draws to.
     void build(Scene& scene, const Camera& camera, glm::ivec2 screen);
-    // Whether far LodGroups are drawn as their proxies (on unless switched off).
-    void setFarProxies(bool on) { farProxies_ = on; }
+    // The same list in two steps, for a renderer that starts drawing the
+    // background before the content is known: `buildAsBefore` takes the far
+    // groups to be those the previous build found, without checking them
+    // (the check reads every group, and the background's drawing would wait
+    // for it); `settleFarGroups` then checks them and mends the list where
+    // they changed. Until it is called, groups may be missing from the list;
+    // its background batches (render queues before the geometry queue, where
+    // no group composes) are final from the first step on.
+    void buildAsBefore(Scene& scene, const Camera& camera, glm::ivec2 screen);
+    void settleFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen);
 
     // Every item of the frame, in no particular order.
     const std::vector<DrawItem>& items() const { return items_; }
@@ -65,11 +74,22 @@ public:
     const Mesh& spriteQuad() const { return *spriteQuad_; }
 
 private:
-    void addFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen);
-    void addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye);
+    struct Far {
+        const LodGroup::Proxy* proxy;
+        const glm::mat4* model;
+    };
+    void reset();
+    // Marks the renderers of far groups as covered by this build; tells
+    // whether any of them was not marked `before`.
+    bool findFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen, std::uint64_t before);
+    void addFarGroups();
+    // Skips the renderers marked `covered`.
+    void addMeshes(Scene& scene, std::uint32_t mask, const glm::vec3& eye, std::uint64_t covered);
     void addSprites(Scene& scene, std::uint32_t mask, const glm::vec3& eye);
     void orderGroups();
     void sortTransparent();
+    void appendTransparent();
+    void addRest(Scene& scene, const Camera& camera, std::uint64_t covered);
 
     struct BatchKey {
         const Mesh* mesh;
@@ -102,8 +122,12 @@ private:
     std::size_t recentCount_ = 0, recentNext_ = 0;
     std::vector<std::size_t> order_;
     std::uint64_t stamp_ = 0;  // this build's, unique across all draw lists
+    std::uint64_t lastStamp_ = 0;  // the one the previous build marked its covered renderers with
+    std::uint64_t assumed_ = 0;    // the one buildAsBefore skipped
     std::vector<MeshRenderer*> covered_;
-    bool farProxies_ = true;
+    std::vector<MeshRenderer*> skipped_;  // this build's, as covered
+    std::vector<Far> far_;
+    std::size_t opaqueCount_ = 0;
 };
 
 }  // namespace korva

@@ -204,13 +204,6 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     const bool software =
         deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
     backgroundFirst_ = software && rasteriserThreads() >= kOverlapThreads;
-    // Far planks as one quad each cut the triangles five-fold, which pays
-    // where the triangles' fill is the frame (few rasteriser threads, or a
-    // GPU). With many threads their set-up hides behind the background's
-    // fill, and checking the groups would only delay the background's flush
-    // (a 500-plank frame on 15 threads: ratio to the bare room 1.53 to 1.58
-    // with proxies against 1.38 to 1.43 without).
-    list_.setFarProxies(!backgroundFirst_);
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
               " (" + surface_->describe() + "), " + (backgroundFirst_ ? "background first" : "content first"));
     return true;
@@ -306,9 +299,16 @@ bool GlRenderer::drawCamera(Engine& engine, Camera& camera, Stats& stats) {
     } else if (camera.clearFlags == ClearFlags::DepthOnly) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    list_.build(engine.scene(), camera, size);
+    // Drawing the background first, the far groups are checked once it is
+    // on its way (see drawItems).
+    if (backgroundFirst_) {
+        list_.buildAsBefore(engine.scene(), camera, size);
+    } else {
+        list_.build(engine.scene(), camera, size);
+    }
     float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
-    drawItems(camera.projection(aspect) * camera.view(), stats);
+    drawItems(camera.projection(aspect) * camera.view(), stats,
+              [&] { list_.settleFarGroups(engine.scene(), camera, size); });
     stats.objectsDrawn += static_cast<int>(list_.items().size());
     ++stats.cameras;
     return true;
@@ -319,7 +319,7 @@ GLuint GlRenderer::textureFor(const Texture* texture) {
     return resources_->texture(*texture);
 }
 
-void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
+void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats, const std::function<void()>& settleFarGroups) {
     for (bool transparent : {false, true})
         for (bool placed : {false, true}) {
             const GlPrograms::World& p = programs_.world(transparent, placed);
@@ -335,20 +335,28 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats) {
     // Batches come sorted by render queue: the background, the opaque
     // content, then the transparent content.
     const std::vector<DrawBatch>& batches = list_.batches();
-    auto queueOf = [&](std::size_t b) { return list_.at(batches[b], 0).queue; };
-    std::size_t content = 0;
-    while (content < batches.size() && queueOf(content) < Material::kGeometryQueue) ++content;
-    std::size_t transparent = content;
-    while (transparent < batches.size() && queueOf(transparent) < Material::kTransparentQueue) ++transparent;
+    std::size_t content = 0, transparent = 0;
+    auto findRanges = [&] {
+        auto queueOf = [&](std::size_t b) { return list_.at(batches[b], 0).queue; };
+        content = 0;
+        while (content < batches.size() && queueOf(content) < Material::kGeometryQueue) ++content;
+        transparent = content;
+        while (transparent < batches.size() && queueOf(transparent) < Material::kTransparentQueue) ++transparent;
+    };
+    findRanges();
     auto drawRange = [&](std::size_t from, std::size_t to) {
         for (std::size_t b = from; b < to; ++b) drawBatch(batches[b], viewProjection, stats);
     };
     if (backgroundFirst_) {
         drawRange(0, content);
         // The background is queued: the software rasteriser fills it on its
-        // worker threads while this thread sets up the content's triangles,
-        // instead of doing both one after the other at the end of the frame.
+        // worker threads while this thread checks the far groups and sets up
+        // the content's triangles, instead of doing both one after the other
+        // at the end of the frame.
         if (content > 0) glFlush();
+        settleFarGroups();
+        // The background batches stay as they were; those after them moved.
+        findRanges();
         drawRange(content, transparent);
     } else {
         // Opaque content first: the background it covers then fails the

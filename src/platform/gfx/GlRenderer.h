@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "DrawList.h"
@@ -37,7 +38,8 @@ private:
     bool start(glm::ivec2 size, std::string& error);
     void ensureScreen(glm::ivec2 size);
     bool drawCamera(Engine& engine, Camera& camera, Stats& stats);
-    void drawItems(const glm::mat4& viewProjection, Stats& stats);
+    // `settleFarGroups` mends the draw list's far groups (see DrawList::buildAsBefore).
+    void drawItems(const glm::mat4& viewProjection, Stats& stats, const std::function<void()>& settleFarGroups);
     void drawBatch(const DrawBatch& batch, const glm::mat4& viewProjection, Stats& stats);
     void setBatchState(const DrawItem& head, const GlPrograms::World& program);
     void drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount);

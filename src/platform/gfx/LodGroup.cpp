@@ -122,7 +122,11 @@ std::shared_ptr<const LodGroup::Proxy> compose(const std::vector<LodGroup::Part>
     std::vector<Piece> pieces;
     glm::vec2 lo(INFINITY), hi(-INFINITY);
     for (const LodGroup::Part& p : parts) {
-        if (p.shading != Shading::Unlit || p.queue >= Material::kTransparentQueue || !p.doubleSided) return nullptr;
+        // Not in the background's queues either: a renderer drawing the
+        // background first sends it out before it checks any group.
+        if (p.shading != Shading::Unlit || p.queue < Material::kGeometryQueue || p.queue >= Material::kTransparentQueue ||
+            !p.doubleSided)
+            return nullptr;
         if (p.layer != layer || p.queue != parts[0].queue) return nullptr;
         if (std::abs(std::abs(p.rotation.w) - 1.0f) > 1e-6f || std::abs(p.position.z) > kFlat) return nullptr;
         if (p.scale.x <= 0.0f || p.scale.y <= 0.0f) return nullptr;

@@ -23,7 +23,8 @@ class MeshRenderer;
 //
 // Composed are the group object's direct children with an enabled mesh
 // renderer: unlit, opaque rectangles (quads) lying in the object's x-y
-// plane, turned with it, on its layer, in one render queue. Any other
+// plane, turned with it, on its layer, in one render queue of the opaque
+// content (not the background's, not the transparent ones). Any other
 // drawing child leaves the whole group drawn as it is. Groups that look
 // alike (clones of one plank) share one composed texture.
 class LodGroup : public Cloneable<LodGroup> {

@@ -12,6 +12,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/gfx/Camera.h"
+#include "platform/gfx/DrawList.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/RenderSystem.h"
 
@@ -90,6 +91,12 @@ TEST_F(LodGroupTest, GroupsThatCannotBeComposedStayAsTheyAre) {
         {"lit", [](Pair& p) { p.right->material = Material::create("lit", glm::vec4(1), Shading::Lit); }},
         {"transparent",
          [](Pair& p) { p.right->material = Material::create("glass", glm::vec4(1), Shading::UnlitTransparent); }},
+        {"background",
+         [](Pair& p) {
+             auto m = Material::create("backdrop", {0, 0, 1, 1});
+             m->renderQueue = Material::kBackgroundQueue;
+             p.right->material = m;
+         }},
         {"turned", [](Pair& p) { p.right->transform().rotate({0, 0, 1}, 30.0f); }},
         {"lifted", [](Pair& p) { p.right->transform().setLocalPosition({1, 0, 0.2f}); }},
         {"box", [](Pair& p) { p.right->mesh = Mesh::box(); }},
@@ -171,10 +178,81 @@ TEST_F(LodGroupTest, FarGroupsDrawAsOneQuadNearOnesAsTheirParts) {
     engine.removeSystem(renderer.get());
 }
 
+// Built in two steps (groups taken as the previous build found them, then
+// checked), the list ends as one build would make it, whatever changed
+// between frames; the background's batches are final after the first step.
+TEST_F(LodGroupTest, ListBuiltInTwoStepsFollowsTheGroups) {
+    SceneObject* eye = scene().create("eye");
+    const Camera& camera = *eye->addComponent<Camera>();
+    auto addQuad = [&](const char* name, glm::vec3 at, MaterialPtr m) {
+        SceneObject* o = scene().create(name);
+        o->transform().setLocalPosition(at);
+        auto* r = o->addComponent<MeshRenderer>();
+        r->mesh = Mesh::quad({1, 1});
+        r->material = std::move(m);
+        return o;
+    };
+    auto backdrop = Material::create("backdrop", {0.3f, 0.3f, 0.3f, 1});
+    backdrop->renderQueue = Material::kBackgroundQueue;
+    SceneObject* floor = addQuad("floor", {0, -1, 20}, backdrop);
+    SceneObject* glass = addQuad("glass", {0, 1, 4}, Material::create("glass", {1, 1, 1, 0.5f}, Shading::UnlitTransparent));
+    std::vector<Pair> pairs = {makePair(scene(), "A"), makePair(scene(), "B"), makePair(scene(), "C")};
+    auto place = [&](int i, float z) { pairs[i].group->transform().setLocalPosition({-1, -1, z}); };
+    constexpr float kNear = 5, kFar = 150;
+    place(0, kFar), place(1, kFar), place(2, kNear);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<const SceneObject*> drawn;  // besides the floor and the glass
+    };
+    Pair &a = pairs[0], &b = pairs[1], &c = pairs[2];
+    const std::vector<Step> steps = {
+        {"first frame", [] {}, {a.group, b.group, &c.left->object(), &c.right->object()}},
+        {"as before", [] {}, {a.group, b.group, &c.left->object(), &c.right->object()}},
+        {"one comes near", [&] { place(0, kNear); },
+         {&a.left->object(), &a.right->object(), b.group, &c.left->object(), &c.right->object()}},
+        {"two go far", [&] { place(0, kFar), place(2, kFar); }, {a.group, b.group, c.group}},
+        {"a group switched off", [&] { b.lod->setEnabled(false); },
+         {a.group, &b.left->object(), &b.right->object(), c.group}},
+        {"a piece switched off", [&] { a.right->setEnabled(false); },
+         {a.group, &b.left->object(), &b.right->object(), c.group}},
+        {"a group destroyed", [&] {
+             c.group->destroy();
+             scene().flushDestroyed();
+         },
+         {a.group, &b.left->object(), &b.right->object()}},
+        {"as before again", [] {}, {a.group, &b.left->object(), &b.right->object()}},
+    };
+    DrawList list;
+    const glm::ivec2 screen{90, 160};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        list.buildAsBefore(scene(), camera, screen);
+        ASSERT_FALSE(list.batches().empty());
+        const DrawBatch background = list.batches().front();
+        ASSERT_EQ(list.at(background, 0).model, &floor->transform().localToWorld());
+        list.settleFarGroups(scene(), camera, screen);
+        ASSERT_GE(list.batches().size(), 2u);
+        EXPECT_EQ(list.batches().front().first, background.first);
+        EXPECT_EQ(list.batches().front().count, background.count);
+        EXPECT_EQ(list.at(list.batches().front(), 0).model, &floor->transform().localToWorld());
+        EXPECT_EQ(list.at(list.batches().back(), 0).model, &glass->transform().localToWorld()) << "transparent last";
+        std::vector<const glm::mat4*> got, want = {&floor->transform().localToWorld(), &glass->transform().localToWorld()};
+        for (const DrawItem& item : list.items()) got.push_back(item.model);
+        for (const SceneObject* o : step.drawn) want.push_back(&o->transform().localToWorld());
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
 // Far away, a patch of striped pieces looks the same drawn as proxies as
-// drawn piece by piece: the picture is filtered either way. The software
-// rasteriser uses proxies only with few threads (content first); with many
-// it draws the pieces.
+// drawn piece by piece: the picture is filtered either way. With many
+// rasteriser threads (background first) the groups are checked after the
+// background went out; the first frame finds them all changed, the next
+// ones as before, and both must draw the same.
 TEST_F(LodGroupTest, FarPatchLooksAsItsPartsWouldOnScreen) {
     test::useBuildShaderCache();
     SceneObject* eye = scene().create("eye");
@@ -207,19 +285,24 @@ TEST_F(LodGroupTest, FarPatchLooksAsItsPartsWouldOnScreen) {
         if (!renderer) return PixelBuffer{};
         engine.addSystem(renderer.get());
         engine.step();
+        auto first = renderer->readScreen();
+        engine.step();
         auto shot = renderer->readScreen();
         drawn = renderer->lastFrameStats().objectsDrawn;
         engine.removeSystem(renderer.get());
-        EXPECT_TRUE(shot.has_value());
-        return shot ? *shot : PixelBuffer{};
+        EXPECT_TRUE(first.has_value() && shot.has_value());
+        if (!first || !shot) return PixelBuffer{};
+        EXPECT_TRUE(first->rgba == shot->rgba) << threads << " threads: the second frame drew differently";
+        return *shot;
     };
     int drawn = 0;
-    shoot("16", true, drawn);
-    EXPECT_EQ(drawn, 192) << "many rasteriser threads: the pieces themselves";
+    const PixelBuffer composedManyThreads = shoot("16", true, drawn);
+    EXPECT_EQ(drawn, 96) << "many rasteriser threads: one proxy a group";
     const PixelBuffer composed = shoot("2", true, drawn);
     ASSERT_EQ(drawn, 96) << "few rasteriser threads: one proxy a group";
     const PixelBuffer parts = shoot("2", false, drawn);
     ASSERT_EQ(drawn, 192);
+    EXPECT_TRUE(composedManyThreads.rgba == composed.rgba) << "the drawing order changed the picture";
 
     // Where either frame shows the patch: the same mean colour, and as much
     // variation from pixel to pixel (the pieces' stripes across the view;
