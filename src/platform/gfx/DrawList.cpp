@@ -80,7 +80,7 @@ void DrawList::build(Scene& scene, const Camera& camera, glm::ivec2 screen) {
     lastStamp_ = stamp_;
 }
 
-void DrawList::buildAsBefore(Scene& scene, const Camera& camera, glm::ivec2 screen) {
+void DrawList::buildAsBefore(Scene& scene, const Camera& camera) {
     stamp_ = newStamp();
     reset();
     far_.clear();

@@ -62,7 +62,7 @@ public:
     // they changed. Until it is called, groups may be missing from the list;
     // its background batches (render queues before the geometry queue, where
     // no group composes) are final from the first step on.
-    void buildAsBefore(Scene& scene, const Camera& camera, glm::ivec2 screen);
+    void buildAsBefore(Scene& scene, const Camera& camera);
     void settleFarGroups(Scene& scene, const Camera& camera, glm::ivec2 screen);
 
     // Every item of the frame, in no particular order.

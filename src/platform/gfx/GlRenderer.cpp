@@ -302,7 +302,7 @@ bool GlRenderer::drawCamera(Engine& engine, Camera& camera, Stats& stats) {
     // Drawing the background first, the far groups are checked once it is
     // on its way (see drawItems).
     if (backgroundFirst_) {
-        list_.buildAsBefore(engine.scene(), camera, size);
+        list_.buildAsBefore(engine.scene(), camera);
     } else {
         list_.build(engine.scene(), camera, size);
     }

@@ -229,7 +229,7 @@ TEST_F(LodGroupTest, ListBuiltInTwoStepsFollowsTheGroups) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        list.buildAsBefore(scene(), camera, screen);
+        list.buildAsBefore(scene(), camera);
         ASSERT_FALSE(list.batches().empty());
         const DrawBatch background = list.batches().front();
         ASSERT_EQ(list.at(background, 0).model, &floor->transform().localToWorld());
