@@ -218,11 +218,7 @@ std::shared_ptr<const LodGroup::Proxy> compose(const std::vector<LodGroup::Part>
     proxy->min = lo, proxy->max = hi;
     proxy->queue = parts[0].queue;
     proxy->doubleSided = true;
-    auto mesh = std::make_shared<Mesh>();
-    mesh->positions = {{lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {lo.x, hi.y, 0}};
-    mesh->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    mesh->indices = {0, 1, 2, 0, 2, 3};
-    proxy->mesh = std::move(mesh);
+    proxy->mesh = Mesh::quad(extent, -lo / extent);
     return proxy;
 }
 
