@@ -4,6 +4,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/physics/Collider.h"
 #include "shell/SettingsProvider.h"
 
 namespace korva {
@@ -44,9 +45,15 @@ void Bodenverlegung::showEditParts() {
     auto* controller = object().getComponent<SceneController_04>();
     if (!controller) Log::warning("Bodenverlegung: kein SceneController_04, Bearbeitung bleibt aus");
     bool editing = controller && controller->aktState == SettingsProvider::State::EDIT;
-    for (SceneObject* diele : scene().findAllWithTag("DefaultDiele"))
+    for (SceneObject* diele : scene().findAllWithTag("DefaultDiele")) {
         for (std::size_t i = 1; i <= 3; ++i)
             if (SceneObject* part = diele->child(i)) part->setActive(editing);
+        // The frame stays where the pass finds it; only its tap collider
+        // follows the mode, since outside EDIT it would catch the ray of a
+        // drag meant for the floor.
+        if (SceneObject* frame = diele->child(4))
+            if (auto* collider = frame->getComponent<Collider>()) collider->setEnabled(editing);
+    }
 }
 
 void Bodenverlegung::namenuebertragen() {

@@ -54,7 +54,9 @@ public:
     static bool isCarpet(const std::string& kategorie) { return kategorie == "19" || kategorie == "20"; }
 
     static constexpr float kLaminateStepX = 0.386f;
-    static constexpr float kLaminateStepZ = 2.76f;
+    // The same row step as a new cell's, so a row of planks stands at the
+    // covering's true length whether or not a pass has run since.
+    static constexpr float kLaminateStepZ = 2.7608f;
     static constexpr float kCarpetStepX = 0.995f;
     static constexpr float kCarpetStepZ = 1.072f;
 

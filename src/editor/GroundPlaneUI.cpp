@@ -49,6 +49,8 @@ bool GroundPlaneUI::IsCanvasButtonPressed() const {
     return false;
 }
 
+bool GroundPlaneUI::IsPointerOverUi() const { return !GraphicRaycaster::raycast(scene(), pointerPosition(engine())).empty(); }
+
 void GroundPlaneUI::LateUpdate() {
     SceneObject* label = Instructions.get();
     SceneObject* controllerObject = SceneController_04.get();

@@ -22,6 +22,9 @@ public:
     void Start() override;
     void LateUpdate() override;
     bool IsCanvasButtonPressed() const;
+    // Whether the pointer is on any element that takes raycasts: a control
+    // or a panel's background, such as a list being scrolled.
+    bool IsPointerOverUi() const;
 
     // Where the pointer is: the first finger, else the mouse.
     static glm::vec2 pointerPosition(const Engine& engine);

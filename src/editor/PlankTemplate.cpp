@@ -101,6 +101,8 @@ void buildFrame(Scene& scene, SceneObject& cell) {
     auto* collider = frame->addComponent<QuadCollider>();
     collider->center = {PlankTemplate::kFrameWidth / 2, PlankTemplate::kFrameLength / 2};
     collider->size = {PlankTemplate::kFrameWidth, PlankTemplate::kFrameLength};
+    // Taps edit in EDIT only; the floor layer driver switches it on there.
+    collider->setEnabled(false);
     frame->addComponent<DielenCollider>();
 }
 

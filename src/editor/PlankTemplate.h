@@ -26,7 +26,7 @@ public:
     static constexpr float kQuadWidth = 0.19303f;
     static constexpr float kQuadLength = 1.37859f;
     static constexpr float kFrameWidth = 0.00386f;
-    static constexpr float kFrameLength = 0.0276f;
+    static constexpr float kFrameLength = 0.027608f;
 
     // The shared materials of the texture elements "1", "2", "3", "4o", "4u".
     static std::array<MaterialPtr, 5> createMaterials();

@@ -52,13 +52,9 @@ void softenIndicator(Scene& scene, SceneObject* indicator) {
 SceneObject* buildStage(Scene& scene) {
     SceneObject* stage = scene.create(EditorAr::kStageName);
     stage->addComponent<ar::Anchor>();
-    SceneObject* augmentation = scene.create(EditorAr::kAugmentationName, stage);
-    // The anchor point itself: a small dot the patch's corner sits on.
-    SceneObject* dot = scene.create("Ankerpunkt", augmentation);
-    dot->transform().setLocalPosition({0.0f, 0.003f, 0.0f});
-    auto* r = dot->addComponent<MeshRenderer>();
-    r->mesh = Mesh::ring(0.0f, 0.015f, 24);
-    r->material = Material::create("Ankerpunkt", {1.0f, 1.0f, 1.0f, 0.6f}, Shading::UnlitTransparent);
+    // No marker of its own: the patch leaves the anchor when it is dragged,
+    // and a dot left behind on the floor would show in every photo.
+    scene.create(EditorAr::kAugmentationName, stage);
     return stage;
 }
 
@@ -138,6 +134,8 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
     placement->RotationIndicator =
         ring(scene, parts.plane, "RotationIndicator", 1.8f, 1.9f, {style::kAccent.r, style::kAccent.g, style::kAccent.b, 0.8f});
     placement->SceneController_04 = parts.controllerObject;
+    // True size: the planks of the patch are the planks of the covering.
+    placement->ProductSize = 1.0f;
 
     auto* ui = manager->addComponent<GroundPlaneUI>();
     ui->SceneController_04 = parts.controllerObject;
@@ -148,6 +146,9 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
 
     auto* touch = manager->addComponent<TouchHandler>();
     touch->AugmentationObject = parts.plane;
+    // Pinching sizes the patch from the start; the six-finger switch alone
+    // is out of reach with a mouse and rare on a phone.
+    touch->EnablePinchScaling = true;
 
     bindHitTests(*finder, planeManager);
     bindScreenshot(scene, parts);

@@ -34,7 +34,7 @@ protected:
             EXPECT_EQ(o->name(), d.Dielenname);
             auto pos = Dieleneigenschaften::parseCellName(d.Dielenname);
             ASSERT_TRUE(pos);
-            expectNear(o->transform().localPosition(), {pos->col * 0.386f, 0, pos->row * 2.76f}, d.Dielenname);
+            expectNear(o->transform().localPosition(), {pos->col * 0.386f, 0, pos->row * 2.7608f}, d.Dielenname);
             EXPECT_EQ(o->child(0)->activeSelf(), d.DielenzustandderDiele == P) << d.Dielenname;
         }
         EXPECT_EQ(live, expected);

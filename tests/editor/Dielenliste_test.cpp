@@ -23,12 +23,14 @@ protected:
     }
 };
 
-TEST_F(GridPass, CellsSitOnTheMakingStepUntilThePassThenOnTheLayoutStep) {
+// A plank is 2 x 1.37859 m long: rows stand 2.7608 apart when made and
+// after the laminate pass alike, so no row creeps towards the next.
+TEST_F(GridPass, CellsSitOnTheTrueRowStepWhenMadeAndAfterTheLaminatePass) {
     startEditor();
     grid().Dielen.emplace_back("2_0", Zustand::unsichtbar);
     expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "made");
     grid().UpdateDielen();
-    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.52f}, "laminate");
+    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "laminate");
 }
 
 TEST_F(GridPass, LaminateAndCarpetPositionsAndFrameScales) {
@@ -40,7 +42,7 @@ TEST_F(GridPass, LaminateAndCarpetPositionsAndFrameScales) {
     };
     const std::vector<Case> cases = {
         {"19", {0, 0, -1.072f}, {-0.995f, 0, 0}, {257.73196f, 38.88025f, 50}, "Teppich"},
-        {"1", {0, 0, -2.76f}, {-0.386f, 0, 0}, {100, 100, 100}, "Laminat"},
+        {"1", {0, 0, -2.7608f}, {-0.386f, 0, 0}, {100, 100, 100}, "Laminat"},
         {"20", {0, 0, -1.072f}, {-0.995f, 0, 0}, {257.73196f, 38.88025f, 50}, "Teppich"},
     };
     for (const auto& c : cases) {
@@ -126,16 +128,16 @@ TEST_F(GridPass, TemplateQuadsTileALaminateCellInTwoColumns) {
     EXPECT_NEAR(spans["3"].z1 - spans["3"].z0, l, 1e-5f);
     EXPECT_NEAR(spans["4o"].z1, 2 * l, 1e-5f);
     EXPECT_NEAR(spans["4o"].x1, 2 * w, 1e-5f);
-    // Two columns of the quads fill the 0.386 x 2.76 cell to within the seam.
+    // Two columns of the quads fill the 0.386 x 2.7608 cell to within the seam.
     EXPECT_NEAR(2 * w, 0.386f, 1e-4f);
-    EXPECT_NEAR(2 * l, 2.76f, 0.005f);
+    EXPECT_NEAR(2 * l, 2.7608f, 0.005f);
     // The frame at its laminate scale 100 outlines exactly one cell.
     SceneObject* frame = object("x_x")->findChild("boundryBox");
     auto* fr = frame->getComponent<MeshRenderer>();
     glm::vec3 f0 = frame->transform().transformPoint(fr->mesh->boundsMin());
     glm::vec3 f1 = frame->transform().transformPoint(fr->mesh->boundsMax());
     EXPECT_NEAR(std::abs(f1.x - f0.x), 0.386f, 1e-4f);
-    EXPECT_NEAR(std::abs(f1.z - f0.z), 2.76f, 1e-4f);
+    EXPECT_NEAR(std::abs(f1.z - f0.z), 2.7608f, 1e-4f);
 }
 
 // The state view, from two opposite starting arrangements of the parts.
@@ -325,7 +327,7 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
     EXPECT_EQ(naming3, 1u);
     EXPECT_EQ(naming4o, 1u);
     EXPECT_EQ(order, (std::vector<std::string>{"3", "4o", "pass"}));
-    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.52f}, "pass went on");
+    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "pass went on");
 }
 
 TEST_F(GridTextures, CarpetReadsOnlyTheFirstPicture) {
