@@ -18,6 +18,8 @@
 #include "platform/gfx/Mesh.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "scenes/Style.h"
 
 namespace korva {
@@ -143,6 +145,15 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
                                    style::kFontSmall, TextAnchor::MiddleLeft, style::kTextMuted);
     label->raycastTarget = false;
     ui->Instructions = &label->object();
+    // The German hint under the mode word; it takes no touches.
+    SceneObject* hint = style::makePanel(parts.canvas, kHintName, Box::topStrip(150.0f, 120.0f, style::kMargin),
+                                         {0.1f, 0.1f, 0.1f, 0.6f});
+    hint->getComponent<Image>()->raycastTarget = false;
+    Text* hintText = style::makeLabel(hint, std::string(kHintName) + " Text", "", Box::fill(20.0f), style::kFontBody - 4,
+                                      TextAnchor::MiddleCenter, style::kOnAccent);
+    hintText->raycastTarget = false;
+    ui->Anleitung = hint;
+    ui->Hinweise = parts.controller->Hinweise;
 
     auto* touch = manager->addComponent<TouchHandler>();
     touch->AugmentationObject = parts.plane;

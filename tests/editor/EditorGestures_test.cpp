@@ -148,5 +148,39 @@ TEST_F(EditorGestures, TheIndicatorComesBackAfterEditingOrLockingBeforePlacing) 
     EXPECT_FALSE(controller->indikator()->activeInHierarchy()) << "placed";
 }
 
+// The person reads the German hint; the mode word stays beside it.
+TEST_F(EditorGestures, AGermanHintForEachStage) {
+    auto hint = [&] { return text("Anleitung Text"); };
+    auto starts = [&](const std::string& prefix) { return hint().rfind(prefix, 0) == 0; };
+    enterEditor();
+    frames(2);
+    EXPECT_TRUE(starts("Bewegen Sie das Handy langsam")) << hint();
+    frames(70);
+    EXPECT_TRUE(starts("Tippen Sie auf den Boden")) << hint();
+    emulator.setFloorSeen(false);
+    frames(2);
+    EXPECT_TRUE(starts("Richten Sie das Handy schräg auf den Boden")) << hint();
+    emulator.setFloorSeen(true);
+    tap({screen().x * 0.5f, screen().y * 0.45f});
+    frames(2);
+    EXPECT_TRUE(starts("Ziehen Sie die Fläche mit einem Finger")) << hint();
+    EXPECT_EQ(text("Instructions"), "PLACE");
+    controller->setEdit();
+    frames(2);
+    EXPECT_TRUE(starts("Tippen Sie auf ein Feld")) << hint();
+    controller->endEdit();
+    controller->clickSchloss();
+    frames(2);
+    EXPECT_TRUE(starts("Gesperrt: Gehen Sie um die Fläche herum")) << hint();
+    emulator.setTracking({ar::TrackingStatus::Limited, ar::StatusDetail::Relocalising});
+    frames(2);
+    EXPECT_TRUE(starts("Tracking verloren")) << hint();
+    EXPECT_EQ(text("Instructions"), "WATCH");
+    controller->oeffneHinweise();
+    frames(1);
+    EXPECT_FALSE(engine.scene().find("Anleitung") && engine.scene().find("Anleitung")->activeInHierarchy())
+        << "steps aside for the help cards";
+}
+
 }  // namespace
 }  // namespace korva::test
