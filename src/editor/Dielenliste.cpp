@@ -6,6 +6,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "editor/PlankTemplate.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/SpriteRenderer.h"
 #include "shell/SettingsProvider.h"
@@ -122,6 +123,20 @@ void Dielenliste::applyStateView(const Dieleneigenschaften& diele) {
     setSpriteOn(o->child(3), laid);
 }
 
+// The backdrop and the markers follow the cell's size, so on a carpet each
+// marker sits on its own piece. The centre takes no taps: no markers there.
+void Dielenliste::layEditParts(SceneObject& cell, bool carpet) {
+    if (SceneObject* backdrop = cell.child(1))
+        backdrop->transform().setLocalScale(
+            carpet ? glm::vec3(kCarpetStepX / kLaminateStepX, kCarpetStepZ / kLaminateStepZ, 1.0f) : glm::vec3(1.0f));
+    for (std::size_t i = 2; i <= 3; ++i) {
+        SceneObject* marker = cell.child(i);
+        if (!marker) continue;
+        marker->transform().setLocalPosition(carpet ? PlankTemplate::kCarpetMarker : PlankTemplate::kLaminateMarker);
+        if (cell.name() == "x_x") setSpriteOn(marker, false);
+    }
+}
+
 MaterialPtr Dielenliste::materialFor(std::string_view element) const {
     if (element == "1") return __1;
     if (element == "2") return __2;
@@ -207,6 +222,7 @@ void Dielenliste::layLaminate(Scene& scene) {
         }
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
+        layEditParts(*cell, false);
         if (cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         cell->transform().setLocalPosition({static_cast<float>(offset_col) * kLaminateStepX, 0.0f,
                                             static_cast<float>(offset_row) * kLaminateStepZ});
@@ -241,6 +257,7 @@ void Dielenliste::layCarpet(Scene& scene) {
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
         Log::info(cell->name());
+        layEditParts(*cell, true);
         if (cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         cell->transform().setLocalPosition({static_cast<float>(offset_col) * kCarpetStepX, 0.0f,
                                             static_cast<float>(offset_row) * kCarpetStepZ});

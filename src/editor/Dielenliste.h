@@ -12,6 +12,7 @@
 namespace korva {
 
 class Scene;
+class SceneObject;
 
 // The plank grid of the editor scene: the cell records, and the full pass
 // that re-textures and re-lays every plank from the current covering.
@@ -62,6 +63,7 @@ public:
 
 private:
     static void applyStateView(const Dieleneigenschaften& diele);
+    static void layEditParts(SceneObject& cell, bool carpet);
     bool parseOffsets(const std::string& name);
     void layLaminate(Scene& scene);
     void layCarpet(Scene& scene);

@@ -3,6 +3,7 @@
 #include "PlacementFixture.h"
 
 #include "editor/FlaechenZug.h"
+#include "editor/PlankTemplate.h"
 #include "platform/ui/Text.h"
 
 namespace korva::test {
@@ -12,6 +13,7 @@ using Zustand = Dieleneigenschaften::Dielenzustand;
 
 class EditorGestures : public PlacementFixture {
 protected:
+    explicit EditorGestures(glm::ivec2 size = {540, 960}) : PlacementFixture(size) {}
     void placed() {
         enterTracked();
         tap({screen().x * 0.5f, screen().y * 0.45f});
@@ -180,6 +182,57 @@ TEST_F(EditorGestures, AGermanHintForEachStage) {
     frames(1);
     EXPECT_FALSE(engine.scene().find("Anleitung") && engine.scene().find("Anleitung")->activeInHierarchy())
         << "steps aside for the help cards";
+}
+
+// A phone's screen, held 1.4 m above the floor looking 50 degrees down.
+class EditorOnAPhoneScreen : public EditorGestures {
+protected:
+    EditorOnAPhoneScreen() : EditorGestures({1080, 1920}) {}
+};
+
+TEST_F(EditorOnAPhoneScreen, MarkersReadAtViewingDistanceAndTapsTakeTheWholeCell) {
+    enterTracked();
+    emulator.setDevicePose({{0.0f, 1.4f, 0.0f}, 0.0f, -50.0f});
+    frames(1);
+    tap(centre());
+    ASSERT_TRUE(placement->IsPlaced());
+    controller->setEdit();
+    frames(2);
+    floor = engine.scene().firstActiveComponent<Bodenverlegung>();
+    for (const char* name : {"0_1", "0_-1"}) {
+        SceneObject* marker = engine.scene().find(name)->child(2);
+        ASSERT_TRUE(marker->activeInHierarchy()) << name;
+        glm::vec3 middle = marker->transform().position();
+        glm::vec3 across = glm::vec3(plane->transform().localToWorld()[0]) * (PlankTemplate::kMarkerSize / 2);
+        float pixels = glm::distance(screenOf(middle - across), screenOf(middle + across));
+        EXPECT_GE(pixels, 48.0f) << name;
+    }
+    // Near the edge of 0_1's footprint, far from its marker.
+    glm::vec3 edge = glm::vec3(plane->transform().localToWorld() * glm::vec4(0.386f + 0.03f, 0.0f, 0.25f, 1.0f));
+    tap(screenOf(edge));
+    EXPECT_EQ(floor->Dielen->find("0_1")->DielenzustandderDiele, Zustand::platziert);
+}
+
+TEST_F(EditorGestures, OnACarpetEachMarkerAndTapAreaSitsOnItsOwnPiece) {
+    SettingsProvider::GetInstance().aktKategorie = "19";
+    placed();
+    controller->setEdit();
+    frames(2);
+    for (const char* name : {"0_1", "1_0", "0_-1"}) {
+        SceneObject* cell = engine.scene().find(name);
+        ASSERT_NE(cell, nullptr) << name;
+        for (std::size_t i : {2u, 3u})
+            EXPECT_EQ(cell->child(i)->transform().localPosition(), PlankTemplate::kCarpetMarker) << name;
+    }
+    // The middle of carpet piece 1_0 (0.995 x 1.072 from its corner) is
+    // beyond the laminate marker's reach of the centre piece.
+    tap(onPatch(0.5f, 1.072f + 0.536f));
+    EXPECT_EQ(floor->Dielen->find("1_0")->DielenzustandderDiele, Zustand::platziert);
+    controller->endEdit();
+    SettingsProvider::GetInstance().aktKategorie = "1";
+    floor->Changes = true;
+    frames(2);
+    EXPECT_EQ(engine.scene().find("0_1")->child(2)->transform().localPosition(), PlankTemplate::kLaminateMarker);
 }
 
 }  // namespace
