@@ -121,6 +121,8 @@ std::string Bodenverlegung::flaechenText(double squareMetres) {
 }
 
 void Bodenverlegung::LateUpdate() {
+    if (SceneObject* note = BilderHinweis.get(); note && Dielen && note->activeSelf() != Dielen->bilderFehlen)
+        note->setActive(Dielen->bilderFehlen);
     SceneObject* label = Flaeche.get();
     auto* text = label ? label->getComponent<Text>() : nullptr;
     if (!text) return;

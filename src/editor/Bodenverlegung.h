@@ -24,6 +24,8 @@ public:
     std::unique_ptr<DielenBearbeitung> Bearbeitung;
     // A Text showing the laid area ("12,4 m²"), kept up to date every frame.
     Ref<SceneObject> Flaeche;
+    // Shown while the covering's pictures are incomplete.
+    Ref<SceneObject> BilderHinweis;
     // The grid's own cell list (not a copy), for inspection.
     std::vector<Dieleneigenschaften>* Dielenfuerdebug = nullptr;
     std::vector<std::string> Dielenfuerdebug_namen;

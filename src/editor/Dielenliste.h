@@ -32,6 +32,8 @@ public:
     std::string lastMaterial = "Laminat";
     std::int32_t offset_row = 0;
     std::int32_t offset_col = 0;
+    // The last pass found a picture of the covering missing or broken.
+    bool bilderFehlen = false;
 
     void UpdateDielen();
     bool UpdateDiele(const std::string& name);
@@ -69,10 +71,11 @@ private:
     void layCarpet(Scene& scene);
     // Every pass reads its pictures anew through the scene's image loader, so
     // a covering the loader stored a moment ago shows at once. The start
-    // leaves in `problem` the warning of a picture it cannot load.
-    void loadTexture(std::string_view element, Material& material);
+    // leaves in `problem` the warning of a picture it cannot load; the
+    // finish gives null for such a picture.
+    TexturePtr loadTexture(std::string_view element);
     static IMG2Sprite::PendingTexture startTexture(std::string_view element, std::string& problem);
-    static void finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem, Material& material);
+    static TexturePtr finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem);
     MaterialPtr materialFor(std::string_view element) const;
 };
 

@@ -228,6 +228,18 @@ void buildArea(SceneObject* canvas, Bodenverlegung* floor) {
     floor->Flaeche = &text->object();
 }
 
+// Under the hint strip; it takes no touches.
+void buildPicturesNote(SceneObject* canvas, Bodenverlegung* floor) {
+    SceneObject* note = style::makePanel(canvas, "BilderHinweis", Box::topStrip(90.0f, 290.0f, style::kMargin),
+                                         style::kAccentSoft);
+    note->getComponent<Image>()->raycastTarget = false;
+    Text* text = style::makeLabel(note, "BilderHinweis Text", "Für diesen Belag fehlen Bilder.", Box::fill(12.0f),
+                                  style::kFontSmall, TextAnchor::MiddleCenter, style::kText);
+    text->raycastTarget = false;
+    note->setActive(false);
+    floor->BilderHinweis = note;
+}
+
 // "Neu" with a laid floor asks first; the shade takes every other touch.
 void buildResetDialog(SceneObject* canvas, SceneController_04* c) {
     SceneObject* shade = style::makePanel(canvas, "NeuDialog", Box::fill(), style::kShade);
@@ -385,6 +397,7 @@ EditorSceneParts EditorScene::buildOwnParts(Scene& scene) {
     buildTick(parts.controls, controller);
     buildUndo(parts.controls, controller, floor);
     buildArea(parts.canvas, floor);
+    buildPicturesNote(parts.canvas, floor);
     buildHints(parts.canvas, controller);
     buildFavourites(parts.canvas, controller, parts);
     buildResetDialog(parts.canvas, controller);

@@ -295,7 +295,7 @@ TEST_F(GridTextures, EachMaterialGetsItsOwnPictureFile) {
     }
 }
 
-TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesOn) {
+TEST_F(GridTextures, MissingOrBrokenFileTakesTheFirstPictureWarnsOnceAndThePassGoesOn) {
     writeTextures();
     startEditor();
     TexturePtr old3 = grid().__3->mainTexture, old4o = grid().__4o->mainTexture, old1 = grid().__1->mainTexture;
@@ -308,10 +308,14 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
     std::size_t from = Log::nextSequence();
     grid().UpdateDielen();
 
-    EXPECT_EQ(grid().__3->mainTexture, old3);
-    EXPECT_EQ(grid().__4o->mainTexture, old4o);
     EXPECT_NE(grid().__1->mainTexture, old1);
     EXPECT_EQ(grid().__1->mainTexture->width(), 8);
+    // No piece of what the planks showed before, which may be another
+    // covering's: the stand-in is this covering's first picture.
+    EXPECT_EQ(grid().__3->mainTexture, grid().__1->mainTexture);
+    EXPECT_EQ(grid().__4o->mainTexture, grid().__1->mainTexture);
+    EXPECT_NE(grid().__2->mainTexture, grid().__1->mainTexture) << "a picture that loaded is its own";
+    EXPECT_TRUE(grid().bilderFehlen);
     std::size_t naming3 = 0, naming4o = 0;
     // The pictures decode side by side, yet the log tells it in element
     // order, all before the pass's own line.
@@ -328,6 +332,35 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
     EXPECT_EQ(naming4o, 1u);
     EXPECT_EQ(order, (std::vector<std::string>{"3", "4o", "pass"}));
     expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "pass went on");
+}
+
+// A covering chosen whose pictures never arrived: the planks show none of
+// the covering before, and the editor says pictures are missing.
+TEST_F(GridTextures, ACoveringWithoutPicturesShowsNoneOfThePreviousAndANote) {
+    writeTextures();
+    startEditor();
+    SceneObject* note = scene().create("BilderHinweis");
+    note->setActive(false);
+    driver->BilderHinweis = note;
+    engine.step();
+    EXPECT_FALSE(note->activeSelf());
+    for (const char* kategorie : {"1", "19"}) {
+        SettingsProvider::GetInstance().aktKategorie = kategorie;
+        SettingsProvider::GetInstance().aktTitle = "Nie geladen";
+        driver->Changes = true;
+        engine.step();
+        EXPECT_TRUE(grid().bilderFehlen) << kategorie;
+        EXPECT_EQ(grid().__1->mainTexture, nullptr) << kategorie;
+        if (std::string(kategorie) == "1") EXPECT_EQ(grid().__4u->mainTexture, nullptr);
+        EXPECT_TRUE(note->activeSelf()) << kategorie;
+    }
+    SettingsProvider::GetInstance().aktKategorie = "1";
+    SettingsProvider::GetInstance().aktTitle = "Solvara Eiche Caucasus";
+    driver->Changes = true;
+    engine.step();
+    EXPECT_FALSE(grid().bilderFehlen);
+    EXPECT_NE(grid().__4u->mainTexture, nullptr);
+    EXPECT_FALSE(note->activeSelf());
 }
 
 TEST_F(GridTextures, CarpetReadsOnlyTheFirstPicture) {
