@@ -156,39 +156,62 @@ std::string Dielenliste::pictureFile(std::string_view element) {
     return files->path({"KORVA_Pictures", "Material", name}).value_or(std::string());
 }
 
-IMG2Sprite::PendingTexture Dielenliste::startTexture(std::string_view element, std::string& problem) {
-    std::string file = pictureFile(element);
-    if (file.empty()) {
-        problem = "Textur nicht geladen: kein Datenordner oder ungültiger Name für Element " + std::string(element);
-        return {};
+Dielenliste::Laden Dielenliste::startTexture(std::string_view element) {
+    Laden laden;
+    laden.file = pictureFile(element);
+    if (laden.file.empty()) {
+        laden.problem = "Textur nicht geladen: kein Datenordner oder ungültiger Name für Element " + std::string(element);
+        return laden;
     }
-    // A missing or broken picture keeps the texture the planks already show.
-    // The loader itself names a file that does not decode, so only a missing
-    // one is reported here: one warning a file either way.
-    if (!DataFolder::exists(file)) {
-        problem = "Textur fehlt: " + file;
-        return {};
+    // A missing or broken picture gives none. The loader itself names a
+    // file that does not decode, so only a missing one is reported here: one
+    // warning a file either way.
+    std::error_code error;
+    laden.modified = std::filesystem::last_write_time(laden.file, error);
+    if (!error) laden.size = std::filesystem::file_size(laden.file, error);
+    if (error) {
+        laden.problem = "Textur fehlt: " + laden.file;
+        return laden;
+    }
+    if (auto it = textureCache_.find(laden.file);
+        it != textureCache_.end() && it->second.modified == laden.modified && it->second.size == laden.size) {
+        laden.cached = it->second.texture;
+        return laden;
     }
     IMG2Sprite* loader = IMG2Sprite::instance();
     if (!loader) {
-        problem = "Textur nicht geladen, kein IMG2Sprite in der Szene: " + file;
-        return {};
+        laden.problem = "Textur nicht geladen, kein IMG2Sprite in der Szene: " + laden.file;
+        return laden;
     }
-    return loader->LoadTextureAsync(file);
+    ++decodesStarted_;
+    laden.pending = loader->LoadTextureAsync(laden.file);
+    return laden;
 }
 
-TexturePtr Dielenliste::finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem) {
-    if (!problem.empty()) {
-        Log::warning(problem);
+TexturePtr Dielenliste::finishTexture(Laden& laden) {
+    if (!laden.problem.empty()) {
+        Log::warning(laden.problem);
         return nullptr;
     }
-    return pending.take();
+    if (laden.cached) return laden.cached;
+    TexturePtr texture = laden.pending.take();
+    // A picture that did not decode is tried again next time: it may be
+    // being written.
+    if (texture) textureCache_[laden.file] = {laden.modified, laden.size, texture};
+    return texture;
 }
 
 TexturePtr Dielenliste::loadTexture(std::string_view element) {
-    std::string problem;
-    IMG2Sprite::PendingTexture pending = startTexture(element, problem);
-    return finishTexture(std::move(pending), problem);
+    Laden laden = startTexture(element);
+    TexturePtr texture = finishTexture(laden);
+    keepOnlyCached({laden.file});
+    return texture;
+}
+
+void Dielenliste::keepOnlyCached(const std::vector<std::string>& files) {
+    std::erase_if(textureCache_, [&](const auto& entry) {
+        return std::find(files.begin(), files.end(), entry.first) == files.end();
+    });
 }
 
 void Dielenliste::UpdateDielen() {
@@ -205,10 +228,9 @@ void Dielenliste::layLaminate(Scene& scene) {
     // The five pictures decode on worker threads while this thread lays the
     // planks; they reach their materials, and their warnings the log, in
     // element order before the pass ends, as if loaded one by one.
-    std::array<IMG2Sprite::PendingTexture, DielenElemente.size()> pending;
-    std::array<std::string, DielenElemente.size()> problems;
+    std::array<Laden, DielenElemente.size()> pending;
     for (std::size_t i = 0; i < DielenElemente.size(); ++i)
-        if (materialFor(DielenElemente[i])) pending[i] = startTexture(DielenElemente[i], problems[i]);
+        if (materialFor(DielenElemente[i])) pending[i] = startTexture(DielenElemente[i]);
     for (std::string_view e : DielenElemente) {
         MaterialPtr m = materialFor(e);
         for (SceneObject* quad : scene.findAllWithTag("Textur" + std::string(e))) {
@@ -235,16 +257,20 @@ void Dielenliste::layLaminate(Scene& scene) {
     // A picture that is missing or does not decode takes the covering's first
     // one that did: never a piece of the covering shown before.
     std::array<TexturePtr, DielenElemente.size()> loaded;
-    TexturePtr stand_in;
+    TexturePtr standIn;
     bilderFehlen = false;
     for (std::size_t i = 0; i < DielenElemente.size(); ++i) {
         if (!materialFor(DielenElemente[i])) continue;
-        loaded[i] = finishTexture(std::move(pending[i]), problems[i]);
+        loaded[i] = finishTexture(pending[i]);
         if (!loaded[i]) bilderFehlen = true;
-        if (loaded[i] && !stand_in) stand_in = loaded[i];
+        if (loaded[i] && !standIn) standIn = loaded[i];
     }
-    for (std::size_t i = 0; i < DielenElemente.size(); ++i)
-        if (MaterialPtr m = materialFor(DielenElemente[i])) m->mainTexture = loaded[i] ? loaded[i] : stand_in;
+    std::vector<std::string> asked;
+    for (std::size_t i = 0; i < DielenElemente.size(); ++i) {
+        if (MaterialPtr m = materialFor(DielenElemente[i])) m->mainTexture = loaded[i] ? loaded[i] : standIn;
+        asked.push_back(pending[i].file);
+    }
+    keepOnlyCached(asked);
     lastMaterial = "Laminat";
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +75,39 @@ private:
     // a covering the loader stored a moment ago shows at once. The start
     // leaves in `problem` the warning of a picture it cannot load; the
     // finish gives null for such a picture.
+    // One picture on its way: from the cache when the file is the one
+    // decoded before (same modification time and size), else decoding.
+    struct Laden {
+        std::string file;
+        std::filesystem::file_time_type modified{};
+        std::uintmax_t size = 0;
+        TexturePtr cached;
+        IMG2Sprite::PendingTexture pending;
+        std::string problem;
+    };
     TexturePtr loadTexture(std::string_view element);
-    static IMG2Sprite::PendingTexture startTexture(std::string_view element, std::string& problem);
-    static TexturePtr finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem);
+    Laden startTexture(std::string_view element);
+    TexturePtr finishTexture(Laden& laden);
+    // Forgets what the pass did not ask for: another covering's pictures.
+    void keepOnlyCached(const std::vector<std::string>& files);
     MaterialPtr materialFor(std::string_view element) const;
+
+    struct Cached {
+        std::filesystem::file_time_type modified{};
+        std::uintmax_t size = 0;
+        TexturePtr texture;
+    };
+    // Decoded pictures by file: a pass decodes a covering's pictures once per
+    // file version, so a tap or a mode change costs no decode.
+    std::unordered_map<std::string, Cached> textureCache_;
+
+public:
+    // Decodes the passes started since the grid was made (for tests and
+    // benchmarks: a second pass over the same files adds none).
+    std::size_t decodesStarted() const { return decodesStarted_; }
+
+private:
+    std::size_t decodesStarted_ = 0;
 };
 
 }  // namespace korva
