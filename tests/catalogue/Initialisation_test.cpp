@@ -266,6 +266,24 @@ TEST_F(Loader, ChangedEntriesAreFetchedAgainAndOthersLeftAlone) {
     EXPECT_EQ(p.getInt("LetzteAktualisierung"), 193);
 }
 
+// A list that comes broken while loading is named with its reason, and it
+// does not replace the stored list the browsers fall back on.
+TEST_F(Loader, ABrokenListIsSaidAndKeepsTheStoredOne) {
+    {
+        AppSession first(data, service->baseUrl());
+        first.loadThrough();
+    }
+    ASSERT_TRUE(service->addFault("garbage", "/webservice/intern/#bodenbelag"));
+    Log::clear();
+    AppSession app(data, service->baseUrl());
+    const std::string stored = app.prefs().getString("JSDatensatz2");
+    app.start("02_LoadData");
+    ASSERT_TRUE(app.runUntilScene("03_Home"));
+    EXPECT_TRUE(Log::contains("Liste bodenbelag nicht geladen: ungültiges JSON"));
+    EXPECT_EQ(app.prefs().getString("JSDatensatz2"), stored);
+    EXPECT_EQ(app.prefs().getInt("LetzteAktualisierung"), 190);
+}
+
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
