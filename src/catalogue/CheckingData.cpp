@@ -185,7 +185,7 @@ void CheckingData::Checkbox_Ja() {
     // ones and counts as incomplete.
     if (auto time = readServerTime(AktuelleServerZeit)) {
         writes.push_back(PrefWrite::setInt(CatalogueStore::kNeueAktualisierung, *time));
-        writes.push_back(PrefWrite::remove(CatalogueStore::kLoadWithoutServerTime));
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kLoadWithoutServerTime, 0));
     } else {
         Log::warning("Serverzeit fehlt; die Ladung behält LetzteAktualisierung und gilt als unvollständig");
         writes.push_back(PrefWrite::setInt(CatalogueStore::kLoadWithoutServerTime, 1));

@@ -284,9 +284,9 @@ void Initialisation::finishLoad() {
     }
     // A first installation is done once its load went through both lists;
     // what failed in it is offered like any other missing picture.
-    if (failedLists_ == 0) writes.push_back(PrefWrite::remove(CatalogueStore::kFirstLoadOpen));
+    if (failedLists_ == 0) writes.push_back(PrefWrite::setInt(CatalogueStore::kFirstLoadOpen, 0));
     writes.push_back(failedPictures_ > 0 ? PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, failedPictures_)
-                                         : PrefWrite::remove(CatalogueStore::kFailedPicturesNotice));
+                                         : PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, 0));
     prefs.writeBatch(writes);
     // The switch comes before the bar routines' next frame: show the end now.
     progress = std::max(progress, 100.0f);

@@ -177,7 +177,7 @@ void buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Prefer
     const Box strip = Box::bottomStrip(236.0f, 20.0f, kMargin);
     const int failed = prefs ? prefs->getInt(CatalogueStore::kFailedPicturesNotice) : 0;
     if (failed > 0) {
-        prefs->deleteKey(CatalogueStore::kFailedPicturesNotice);
+        prefs->setInt(CatalogueStore::kFailedPicturesNotice, 0);
         std::string text = std::to_string(failed) + (failed == 1 ? " Bild konnte" : " Bilder konnten") +
                            " nicht geladen werden; sie werden beim nächsten Start nachgeladen.";
         Log::info(text);
