@@ -14,28 +14,36 @@
 namespace korva {
 namespace {
 
-std::string describe(PlannedEntry::Pass pass, const std::string& title) {
-    return std::string(pass == PlannedEntry::Pass::Kategorie ? "Kategorie" : "Bodenbelag") + " \"" + title + "\"";
-}
 
 // Which entry holds which file name, in list order.
 class Claims {
 public:
+    struct Owner {
+        std::string id;    // pass and index: two entries of one title are two owners
+        std::string name;  // as the warning says it
+    };
+
     // True when `who` may store `path`; the first collision of two entries
     // is said once for the whole run of the app, not at every plan.
-    bool claim(const std::string& path, const std::string& who) {
+    bool claim(const std::string& path, const Owner& who) {
         auto [it, fresh] = owners_.emplace(path, who);
-        if (fresh || it->second == who) return true;
+        if (fresh || it->second.id == who.id) return true;
         static std::set<std::string> said;
-        if (said.insert(it->second + "\n" + who).second)
-            Log::warning("Zwei Einträge landen in derselben Bilddatei " + path + ": " + it->second + " und " + who +
-                         "; gespeichert wird nur " + it->second);
+        if (said.insert(it->second.id + "|" + who.id + "|" + it->second.name + "|" + who.name).second)
+            Log::warning("Zwei Einträge landen in derselben Bilddatei " + path + ": " + it->second.name + " und " +
+                         who.name + "; gespeichert wird nur " + it->second.name);
         return false;
     }
 
 private:
-    std::map<std::string, std::string> owners_;
+    std::map<std::string, Owner> owners_;
 };
+
+Claims::Owner ownerOf(const PlannedEntry& entry) {
+    const bool category = entry.pass == PlannedEntry::Pass::Kategorie;
+    return {(category ? "k" : "b") + std::to_string(entry.index),
+            std::string(category ? "Kategorie" : "Bodenbelag") + " \"" + entry.title + "\""};
+}
 
 class Planner {
 public:
@@ -43,7 +51,7 @@ public:
         : store_(store), prefs_(prefs), lastLoad_(prefs.getInt(CatalogueStore::kLetzteAktualisierung)) {}
 
     // Adds the file to the entry when it is the entry's to store and due.
-    void consider(PlannedEntry& entry, const std::string& who, const std::string& url, const std::string& path) {
+    void consider(PlannedEntry& entry, const Claims::Owner& who, const std::string& url, const std::string& path) {
         if (!claims_.claim(path, who)) return;
         std::string key = store_.standKey(path);
         bool exists = DataFolder::exists(path);
@@ -86,7 +94,7 @@ LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings,
         auto picture = store.picturePath(source.title);
         entry.hasPicture = picture.has_value();
         if (picture) {
-            planner.consider(entry, describe(entry.pass, entry.title), source.imgurl, *picture);
+            planner.consider(entry, ownerOf(entry), source.imgurl, *picture);
             Planner::classify(entry, *picture);
         }
         plan.entries_.push_back(std::move(entry));
@@ -101,7 +109,7 @@ LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings,
         auto picture = store.picturePath(source.title);
         entry.hasPicture = picture.has_value();
         if (picture) {
-            const std::string who = describe(entry.pass, entry.title);
+            const Claims::Owner who = ownerOf(entry);
             planner.consider(entry, who, source.detailUrl, *picture);
             for (const TextureDownload& texture : source.textureDownloads()) {
                 auto file =

@@ -284,6 +284,57 @@ TEST_F(Loader, ABrokenListIsSaidAndKeepsTheStoredOne) {
     EXPECT_EQ(app.prefs().getInt("LetzteAktualisierung"), 190);
 }
 
+// A covering named like a category, and two coverings of one title, would
+// store into the same files: one warning names both, the first keeps the
+// file, and the next start does not offer the others' pictures for ever.
+TEST(LoaderClashes, TwoEntriesForOneFileGetOneWarningAndTheFirstKeepsIt) {
+    Log::setSink(nullptr);
+    Log::clear();
+    CatalogueFixture catalogue(outputDir("clash-catalogue"));
+    catalogue.addPicture("kategorie.jpg", 30, 20);
+    catalogue.addPicture("belag.jpg", 40, 20);
+    catalogue.addPicture("zweiter.jpg", 50, 20);
+    catalogue.addPicture("textur.jpg", 20, 10);
+    auto covering = [](const char* title, const char* picture, int zeit) {
+        return nlohmann::json{{"bodenbelag_name", title},    {"bodenbelag_title", title},
+                              {"bodenbelag_category", "1"}, {"bodenbelag_size_width", 100},
+                              {"bodenbelag_size_height", 20}, {"bodenbelag_detail_img_url", picture},
+                              {"bodenbelag_textur", "1"},   {"bodenbelag_textur_1", "/bilder/textur.jpg"},
+                              {"zeit", zeit}};
+    };
+    catalogue.categories = nlohmann::json::array(
+        {{{"title", "Eiche"}, {"category", "Eiche"}, {"imgurl", "/bilder/kategorie.jpg"}, {"zeit", 10}}});
+    catalogue.coverings = nlohmann::json::array({covering("Eiche", "/bilder/belag.jpg", 20),
+                                                 covering("Doppelt", "/bilder/belag.jpg", 30),
+                                                 covering("Doppelt", "/bilder/zweiter.jpg", 40)});
+    catalogue.write();
+    ServiceProcess service({"--catalogue", catalogue.dir().string()});
+    ASSERT_TRUE(service.running()) << service.startError();
+    fs::path data = outputDir("clash");
+    fs::remove_all(data);
+    {
+        AppSession app(data, service.baseUrl());
+        app.loadThrough();
+        EXPECT_EQ(app.prefs().getInt("LetzteAktualisierung"), 40);
+    }
+    std::size_t warnings = 0;
+    for (const LogLine& line : Log::all())
+        if (line.text.find("Zwei Einträge landen in derselben Bilddatei") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 2u) << "one for each pair, though each pair shares more than one file";
+    EXPECT_TRUE(Log::contains("Bilddatei " + (data / "KORVA_Pictures/Eiche.jpg").string() +
+                              ": Kategorie \"Eiche\" und Bodenbelag \"Eiche\""));
+    EXPECT_TRUE(Log::contains(": Bodenbelag \"Doppelt\" und Bodenbelag \"Doppelt\""));
+    auto stored = [&](const char* name) { return decodeImage(readBytes(data / "KORVA_Pictures" / name)); };
+    ASSERT_TRUE(stored("Eiche.jpg"));
+    EXPECT_EQ(stored("Eiche.jpg")->width, 30) << "the category came first";
+    ASSERT_TRUE(stored("Doppelt.jpg"));
+    EXPECT_EQ(stored("Doppelt.jpg")->width, 40) << "the first of the two coverings";
+
+    AppSession next(data, service.baseUrl());
+    next.start();
+    EXPECT_TRUE(next.runToHomeOrQuestion()) << "nothing is left to offer";
+}
+
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
