@@ -235,8 +235,7 @@ AppOptions appOptions(const fs::path& data) {
 }
 
 // The app from its start to the first frame of "03_Home"; false on a time-out.
-bool runAppToHome(const fs::path& dir, std::int64_t& frames) {
-    App app(appOptions(dir));
+bool runAppToHome(App& app, std::int64_t& frames) {
     if (auto error = app.start()) {
         std::fprintf(stderr, "catalogue bench: %s\n", error->c_str());
         return false;
@@ -260,9 +259,12 @@ void BM_FirstLoadApp_Korva(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::path dir = freshFolder("app-first");
+        // Making the window, the GL context and the stores is not the load.
+        auto app = std::make_unique<App>(appOptions(dir));
         state.ResumeTiming();
-        bool home = runAppToHome(dir, frames);
+        bool home = runAppToHome(*app, frames);
         state.PauseTiming();
+        app.reset();
         if (!home) state.SkipWithError("the first load did not reach 03_Home");
         files += static_cast<std::int64_t>(storedPictures(dir / "data"));
         state.ResumeTiming();
@@ -277,7 +279,10 @@ const fs::path& halfLoadedFolder() {
     static const fs::path dir = [] {
         fs::path d = freshFolder("app-half");
         std::int64_t frames = 0;
-        if (!runAppToHome(d, frames)) std::fprintf(stderr, "catalogue bench: the whole load failed\n");
+        {
+            App app(appOptions(d));
+            if (!runAppToHome(app, frames)) std::fprintf(stderr, "catalogue bench: the whole load failed\n");
+        }
         auto prefs = Preferences::open((d / "data/preferences.sqlite").string());
         std::vector<PrefWrite> writes{PrefWrite::setInt("KatalogErstladungOffen", 1),
                                       PrefWrite::setInt("LetzteAktualisierung", 0)};
@@ -307,9 +312,11 @@ void BM_ResumedHalfLoad_Korva(benchmark::State& state) {
         fs::path dir = freshFolder("app-resume");
         fs::copy(half / "data", dir / "data", fs::copy_options::recursive);
         std::size_t before = storedPictures(dir / "data");
+        auto app = std::make_unique<App>(appOptions(dir));
         state.ResumeTiming();
-        bool home = runAppToHome(dir, frames);
+        bool home = runAppToHome(*app, frames);
         state.PauseTiming();
+        app.reset();
         if (!home) state.SkipWithError("the resumed load did not reach 03_Home");
         files += static_cast<std::int64_t>(storedPictures(dir / "data") - before);
         state.ResumeTiming();

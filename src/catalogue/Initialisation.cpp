@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <span>
 #include <tuple>
 
@@ -152,20 +154,27 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
     bool entryFailed = false;
     const auto& entries = plan->entries();
     std::vector<PrefWrite> writes;
-    while (entryIndex < entries.size()) {
+    // One turn: hand finished downloads to the workers, keep six running,
+    // and take what is ready in entry order. True when anything moved.
+    auto turn = [&] {
+        bool moved = false;
         std::size_t downloading = 0;
         for (std::size_t i = nextCommit; i < nextStart; ++i) {
-            if (work[i].downloading()) ++downloading;
-            else if (work[i].started && !work[i].failed && !work[i].result) handOver(work[i]);
+            if (work[i].downloading()) {
+                ++downloading;
+            } else if (work[i].started && !work[i].failed && !work[i].result) {
+                handOver(work[i]);
+                moved = true;
+            }
         }
         while (downloading < kDownloadsInFlight && nextStart < work.size() && nextStart < nextCommit + window) {
             startDownload(work[nextStart]);
             if (work[nextStart].downloading()) ++downloading;
             else if (!work[nextStart].failed) handOver(work[nextStart]);
             ++nextStart;
+            moved = true;
         }
         mostInFlight_ = std::max(mostInFlight_, downloading);
-
         while (entryIndex < entries.size()) {
             const PlannedEntry& entry = entries[entryIndex];
             if (fileInEntry < entry.files.size()) {
@@ -176,12 +185,29 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
                 next = FileWork{};  // the picture and the answer are not needed any more
                 ++nextCommit;
                 ++fileInEntry;
+                moved = true;
                 continue;
             }
             commitEntry(entry, entryFailed, writes);
             ++entryIndex;
             fileInEntry = 0;
             entryFailed = false;
+            moved = true;
+        }
+        return moved;
+    };
+    // A picture over loopback takes well under a frame, and one poll a frame
+    // would make every download wait for several frames. So the load turns
+    // (and polls the client) for part of each frame, leaving the rest of it
+    // to drawing: the frame rate stays far above 30 fps.
+    HttpClient* http = engine().services().http;
+    while (entryIndex < entries.size()) {
+        const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+        while (entryIndex < entries.size()) {
+            bool moved = turn();
+            if (entryIndex >= entries.size() || std::chrono::steady_clock::now() >= until) break;
+            if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (http) http->poll();
         }
         if (!writes.empty()) {
             engine().services().prefs->writeBatch(writes);

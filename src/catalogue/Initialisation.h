@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ public:
     static constexpr const char* kTitleUpdate = "Bodenbeläge werden aktualisiert";
     static constexpr std::size_t kDownloadsInFlight = 6;
     static constexpr std::size_t kWorkerThreads = 6;
+    // Of each frame, the part the load may spend on its downloads.
+    static constexpr std::chrono::milliseconds kTurnBudget{8};
 
     std::string path;
     std::string urlKategorie;  // the probe address; empty: the catalogue web service address
