@@ -115,6 +115,8 @@ void App::assembleServices() {
     } else {
         device_ = std::make_unique<DesktopDevice>(*settings_);
     }
+    // A question the person answered once is not asked again after a restart.
+    device_->rememberAnswersIn(prefs_.get());
 
     ClockMode clock = options_.mode == RunMode::Headless ? ClockMode::Virtual : ClockMode::Real;
     engine_ = std::make_unique<Engine>(clock, options_.screenSize());

@@ -20,19 +20,36 @@ DesktopDevice::DesktopDevice(const Settings& settings, Options options)
       reachability_(settings.networkReachable() ? Reachability::ViaLocalArea : Reachability::NotReachable) {
     if (auto location = settings.location())
         position_ = LocationFix{location->lat, location->lon, 0.0, 5.0f, 0.0};
+    permissions_->owner = this;
 }
 
-DesktopDevice::~DesktopDevice() { reapOpeners(); }
+DesktopDevice::~DesktopDevice() {
+    permissions_->owner = nullptr;
+    reapOpeners();
+}
 
 PermissionState DesktopDevice::permission(const std::string& name) {
     auto it = permissions_->states.find(name);
-    return it == permissions_->states.end() ? PermissionState::NotAsked : it->second;
+    if (it != permissions_->states.end()) return it->second;
+    PermissionState kept = recalledAnswer(name);
+    if (kept != PermissionState::NotAsked) permissions_->states[name] = kept;
+    return kept;
 }
 
 void DesktopDevice::requestPermission(const std::string& name) {
+    if (permission(name) != PermissionState::NotAsked) return;
+    ask(name);
+}
+
+void DesktopDevice::askAgain(const std::string& name) {
     if (permission(name) == PermissionState::Granted) return;
+    ask(name);
+}
+
+void DesktopDevice::ask(const std::string& name) {
     if (!prompt_) {
         permissions_->states[name] = PermissionState::Granted;
+        keepAnswer(name, PermissionState::Granted);
         return;
     }
     // One prompt at a time for a permission, however often the app asks.
@@ -43,7 +60,9 @@ void DesktopDevice::requestPermission(const std::string& name) {
         auto live = table.lock();
         if (!live || !live->pending[name]) return;  // device gone, or answered already
         live->pending[name] = false;
-        live->states[name] = granted ? PermissionState::Granted : PermissionState::Denied;
+        const PermissionState state = granted ? PermissionState::Granted : PermissionState::Denied;
+        live->states[name] = state;
+        if (live->owner) live->owner->keepAnswer(name, state);
     });
 }
 
@@ -59,7 +78,7 @@ void DesktopDevice::startLocation(float, float) {
 
 void DesktopDevice::stopLocation() { status_ = LocationStatus::Stopped; }
 
-std::optional<LocationFix> DesktopDevice::lastLocation() {
+std::optional<LocationFix> DesktopDevice::currentFix() {
     if (status_ != LocationStatus::Running) return std::nullopt;
     return position_;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/engine/Log.h"
+#include "platform/storage/Preferences.h"
 
 namespace korva {
 namespace {
@@ -51,6 +52,24 @@ bool Device::isOpenableUrl(std::string_view url) {
 double Device::wallClockSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<LocationFix> Device::lastLocation() {
+    if (!locationAllowed()) return std::nullopt;
+    return currentFix();
+}
+
+PermissionState Device::recalledAnswer(const std::string& name) const {
+    if (!answers_) return PermissionState::NotAsked;
+    std::string kept = answers_->getString(kAnswerKeyPrefix + name);
+    if (kept == kAnswerGranted) return PermissionState::Granted;
+    if (kept == kAnswerDenied) return PermissionState::Denied;
+    return PermissionState::NotAsked;
+}
+
+void Device::keepAnswer(const std::string& name, PermissionState state) {
+    if (!answers_ || state == PermissionState::NotAsked) return;
+    answers_->setString(kAnswerKeyPrefix + name, state == PermissionState::Granted ? kAnswerGranted : kAnswerDenied);
 }
 
 bool Device::openUrl(const std::string& url) {

@@ -16,7 +16,10 @@ class Settings;
 // A request for a permission nobody has decided answers with the request
 // answer (granted unless setRequestAnswer says otherwise), so an unattended
 // run behaves like a user who taps "allow"; a permission the script already
-// granted or denied keeps that answer. Pages are recorded, never opened.
+// granted or denied keeps that answer, and askAgain() gets the same answers
+// (the scripted person does not change their mind unless the script says
+// so). With rememberAnswersIn() the answers outlive the run. Pages are
+// recorded, never opened.
 class ScriptedDevice : public Device {
 public:
     ScriptedDevice() = default;
@@ -44,15 +47,16 @@ public:
     // Device
     PermissionState permission(const std::string& name) override;
     void requestPermission(const std::string& name) override;
+    void askAgain(const std::string& name) override { requestPermission(name); }
     Reachability reachability() override { return reachability_; }
     bool locationEnabledByUser() override { return locationEnabled_; }
     using Device::startLocation;
     void startLocation(float desiredAccuracyMeters, float updateDistanceMeters) override;
     void stopLocation() override { status_ = LocationStatus::Stopped; }
     LocationStatus locationStatus() override { return status_; }
-    std::optional<LocationFix> lastLocation() override;
 
 protected:
+    std::optional<LocationFix> currentFix() override;
     bool launchUrl(const std::string&) override { return true; }
 
 private:

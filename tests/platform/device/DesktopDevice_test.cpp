@@ -22,6 +22,7 @@ Settings withLocation() { return Settings::fromJsonText(R"({"location": {"lat": 
 
 TEST(DesktopDeviceLocation, PositionFromSettingsAfterAStartUpDelay) {
     DesktopDevice device(withLocation(), {.opener = "xdg-open", .locationStartupSeconds = 0.5});
+    device.requestPermission(Device::kLocationPermission);  // no prompt set: granted
     EXPECT_TRUE(device.locationEnabledByUser());
     EXPECT_EQ(device.locationStatus(), LocationStatus::Stopped);
     EXPECT_FALSE(device.lastLocation().has_value());
@@ -93,12 +94,16 @@ TEST(DesktopDevicePermissions, PromptAnswersLaterAndOnlyOnce) {
     answer(true);  // a second answer to the same dialog counts for nothing
     EXPECT_EQ(device.permission(Device::kLocationPermission), PermissionState::Denied);
 
-    // A denied permission may be asked for again; a granted one is not.
+    // A refusal stands for the plain request; asking again is the caller's
+    // explicit choice. A granted permission is asked neither way.
     device.requestPermission(Device::kLocationPermission);
+    EXPECT_EQ(prompts, 1);
+    device.askAgain(Device::kLocationPermission);
     EXPECT_EQ(prompts, 2);
     answer(true);
     EXPECT_EQ(device.permission(Device::kLocationPermission), PermissionState::Granted);
     device.requestPermission(Device::kLocationPermission);
+    device.askAgain(Device::kLocationPermission);
     EXPECT_EQ(prompts, 2);
 }
 
