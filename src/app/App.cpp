@@ -7,6 +7,7 @@
 #include "ArCommands.h"
 #include "DeviceTickSystem.h"
 #include "PermissionDialog.h"
+#include "shell/PageOpenerNotice.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -165,6 +166,8 @@ void App::addSystems() {
     // question carried over a scene switch is in front before any press lands;
     // headless runs keep answering from the script.
     if (auto* desktop = dynamic_cast<DesktopDevice*>(device_.get())) PermissionDialog::install(*engine_, *desktop);
+    // A link that does not open says so instead of doing nothing.
+    PageOpenerNotice::install(*engine_, *device_);
     engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(http_.get());

@@ -25,6 +25,7 @@ DesktopDevice::DesktopDevice(const Settings& settings, Options options)
 
 DesktopDevice::~DesktopDevice() {
     permissions_->owner = nullptr;
+    tearingDown_ = true;
     reapOpeners();
 }
 
@@ -103,21 +104,29 @@ bool DesktopDevice::launchUrl(const std::string& url) {
         Log::warning("openUrl: could not start " + program + ": " + std::strerror(rc));
         return false;
     }
-    openers_.push_back(pid);
+    openers_.push_back({pid, url});
     return true;
 }
 
 // The opener is not waited for when it starts; it is collected here once it
-// has finished, so no finished child lingers as a zombie.
+// has finished, so no finished child lingers as a zombie. One that gave up
+// (no browser, nothing to show the page with) says so by its exit status.
 void DesktopDevice::reapOpeners() {
     for (std::size_t i = 0; i < openers_.size();) {
         int status = 0;
-        pid_t done = waitpid(openers_[i], &status, WNOHANG);
+        pid_t done = waitpid(openers_[i].pid, &status, WNOHANG);
         if (done == 0) {
             ++i;
             continue;
         }
+        std::string url = std::move(openers_[i].url);
         openers_.erase(openers_.begin() + static_cast<std::ptrdiff_t>(i));
+        bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (!failed) continue;
+        Log::warning("openUrl: " + options_.opener + " could not open the page (" +
+                     (done > 0 && WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : std::string("ended abnormally")) +
+                     ")");
+        if (!tearingDown_) reportUnopened(url);
     }
 }
 

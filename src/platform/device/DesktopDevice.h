@@ -78,7 +78,12 @@ private:
     LocationStatus status_ = LocationStatus::Stopped;
     double now_ = 0;
     double startedAt_ = 0;
-    std::vector<pid_t> openers_;
+    struct Opener {
+        pid_t pid;
+        std::string url;
+    };
+    std::vector<Opener> openers_;
+    bool tearingDown_ = false;  // nobody left to tell about a failed page
 };
 
 }  // namespace korva

@@ -75,11 +75,19 @@ void Device::keepAnswer(const std::string& name, PermissionState state) {
 bool Device::openUrl(const std::string& url) {
     if (!isOpenableUrl(url)) {
         Log::warning("openUrl: refused \"" + printable(url) + "\": only http and https addresses with a host open");
+        reportUnopened(url);
         return false;
     }
-    if (!launchUrl(url)) return false;
+    if (!launchUrl(url)) {
+        reportUnopened(url);
+        return false;
+    }
     openedUrls_.push_back(url);
     return true;
+}
+
+void Device::reportUnopened(const std::string& url) {
+    if (openFailure_) openFailure_(url);
 }
 
 }  // namespace korva

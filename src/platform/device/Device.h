@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ public:
     // line. Opened addresses are recorded in order.
     bool openUrl(const std::string& url);
     const std::vector<std::string>& openedUrls() const { return openedUrls_; }
+    // Told about every address that did not open: refused, an opener that
+    // could not start, or one that gave up later (no browser). The last may
+    // come frames after openUrl returned, from tick().
+    using OpenFailure = std::function<void(const std::string& url)>;
+    void setOpenFailureHandler(OpenFailure handler) { openFailure_ = std::move(handler); }
+    // For a caller that found the address unusable before asking us.
+    void reportUnopened(const std::string& url);
 
     // Advances what runs on its own (location start-up, finished openers).
     // `now` is the engine's time in seconds.
@@ -102,6 +110,7 @@ protected:
 private:
     std::vector<std::string> openedUrls_;
     Preferences* answers_ = nullptr;
+    OpenFailure openFailure_;
 };
 
 }  // namespace korva

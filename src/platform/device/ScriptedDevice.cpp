@@ -1,5 +1,6 @@
 #include "ScriptedDevice.h"
 
+#include "platform/engine/Log.h"
 #include "platform/settings/Settings.h"
 
 namespace korva {
@@ -55,6 +56,11 @@ void ScriptedDevice::startLocation(float desiredAccuracyMeters, float) {
 std::optional<LocationFix> ScriptedDevice::currentFix() {
     if (status_ != LocationStatus::Running || !locationEnabled_) return std::nullopt;
     return fix_;
+}
+
+bool ScriptedDevice::launchUrl(const std::string&) {
+    if (openerFails_) Log::warning("openUrl: the scripted device has no browser");
+    return !openerFails_;
 }
 
 }  // namespace korva

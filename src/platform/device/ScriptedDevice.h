@@ -43,6 +43,8 @@ public:
     // What the last start asked for; nothing before the first.
     std::optional<float> requestedAccuracy() const { return requestedAccuracy_; }
     int locationStartCount() const { return startCount_; }
+    // An opener that fails, as on a device without a browser.
+    void setOpenerFails(bool fails) { openerFails_ = fails; }
 
     // Device
     PermissionState permission(const std::string& name) override;
@@ -57,7 +59,7 @@ public:
 
 protected:
     std::optional<LocationFix> currentFix() override;
-    bool launchUrl(const std::string&) override { return true; }
+    bool launchUrl(const std::string& url) override;
 
 private:
     std::map<std::string, PermissionState> permissions_;
@@ -69,6 +71,7 @@ private:
     std::optional<LocationFix> fix_;
     std::optional<float> requestedAccuracy_;
     int startCount_ = 0;
+    bool openerFails_ = false;
 };
 
 }  // namespace korva

@@ -174,6 +174,30 @@ TEST_F(DesktopOpenerTest, AddressReachesTheOpenerAsOneArgumentWithoutAShell) {
     EXPECT_EQ(device.runningOpeners(), 0u);
 }
 
+TEST_F(DesktopOpenerTest, AnOpenerThatGivesUpIsReportedWithItsAddress) {
+    struct Case {
+        int exitCode;
+        bool reported;
+    };
+    for (Case c : {Case{3, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.exitCode);
+        const std::string opener = (dir_ / ("exit" + std::to_string(c.exitCode))).string();
+        std::ofstream(opener) << "#!/bin/sh\nexit " << c.exitCode << "\n";
+        ::chmod(opener.c_str(), 0755);
+        DesktopDevice device(Settings{}, {.opener = opener});
+        std::vector<std::string> failed;
+        device.setOpenFailureHandler([&](const std::string& url) { failed.push_back(url); });
+        ASSERT_TRUE(device.openUrl("https://example.org/seite"));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (device.runningOpeners() > 0 && std::chrono::steady_clock::now() < deadline) {
+            device.tick(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(device.runningOpeners(), 0u);
+        EXPECT_EQ(failed, c.reported ? std::vector<std::string>{"https://example.org/seite"} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(DesktopOpenerTest, RefusedSchemeNeverStartsTheOpener) {
     DesktopDevice device(Settings{}, {.opener = script_});
     EXPECT_FALSE(device.openUrl("file:///etc/passwd"));
@@ -183,7 +207,10 @@ TEST_F(DesktopOpenerTest, RefusedSchemeNeverStartsTheOpener) {
 
 TEST_F(DesktopOpenerTest, MissingOpenerIsAWarningAndNothingIsRecorded) {
     DesktopDevice device(Settings{}, {.opener = (dir_ / "no-such-opener").string()});
+    std::vector<std::string> failed;
+    device.setOpenFailureHandler([&](const std::string& url) { failed.push_back(url); });
     EXPECT_FALSE(device.openUrl("https://example.org/"));
+    EXPECT_EQ(failed, std::vector<std::string>{"https://example.org/"});
     EXPECT_TRUE(device.openedUrls().empty());
     ASSERT_EQ(Log::all().size(), 1u);
     EXPECT_EQ(Log::all()[0].level, LogLevel::Warning);
