@@ -58,6 +58,11 @@ TEST_P(CoveringGrid, CoveringsOfTheCurrentCategoryInTwoColumns) {
     EXPECT_FLOAT_EQ(heightOf(*coveringGrid().parent()), expected);
     EXPECT_EQ(countLog(c.category, LogLevel::Warning), c.names.size());
     EXPECT_EQ(logged("LISTE IST LEER!", LogLevel::Error), c.names.empty());
+    SceneObject* note = coveringGrid().parent()->findChild(ShowBodenbelaege::kEmptyCategoryName);
+    EXPECT_EQ(note && note->activeSelf(), c.names.empty()) << "the panel says when a category has no coverings";
+    if (note) {
+        EXPECT_EQ(note->getComponent<Text>()->text(), "In dieser Kategorie gibt es noch keine Beläge.");
+    }
     EXPECT_EQ(coverings_()->BodenbelaegeList.size(), c.names.size());
 }
 
@@ -107,6 +112,11 @@ TEST_F(EditorChooser, ASecondCategoryRemovesEveryCellOfTheFirst) {
     engine.step();
     EXPECT_EQ(coveringGrid().childCount(), 0u);
     EXPECT_TRUE(logged("LISTE IST LEER!", LogLevel::Error));
+    SceneObject* note = coveringGrid().parent()->findChild(ShowBodenbelaege::kEmptyCategoryName);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->activeSelf());
+    chooseCategory("Laminat");
+    EXPECT_FALSE(note->activeSelf()) << "gone again with coverings on screen";
 }
 
 TEST_F(EditorChooser, ChoosingACoveringSetsTheStateClosesThePanelAndRetexturesNextFrame) {
