@@ -24,6 +24,10 @@ public:
     static constexpr const char* kLoadingText = "Editor wird geladen …";
     // The general navigation handler of the favourites entry.
     static constexpr const char* kFavoritenHandler = "goToFavoriten";
+    // "Hilfe" opens the editor's AR help over the menu; Press_Hilfe names its
+    // button, close_Hilfe the shade and the close control.
+    static constexpr const char* kHilfeName = "Hilfe";
+    static constexpr const char* kHilfeCloseHandler = "close_Hilfe";
     static void build(Scene& scene);
 };
 
