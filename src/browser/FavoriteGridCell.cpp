@@ -62,9 +62,8 @@ void buildStar(FavoriteGridCellParts& parts) {
     parts.favoriteButton = star->addComponent<FavoriteButton>();
     parts.starButton = star->addComponent<Button>();
     parts.starImage = star->addComponent<Image>();
-    parts.starImage->color = colors::white;
     parts.starImage->preserveAspect = true;
-    if (Assets* assets = appAssets()) parts.starImage->sprite = assets->sprite(FavoriteGridCell::kStarSprite);
+    FavoriteButton::showStar(*parts.starImage, false);
     parts.starButton->targetGraphic = parts.starImage;
     auto& rect = RectTransform::of(*star);
     rect.setAnchors({1.0f, 1.0f});
@@ -112,7 +111,7 @@ void FavoriteGridCell::colourStar(SceneObject& star) {
         Log::warning("checkIfFavorite: Stern ohne Bild oder Zelle");
         return;
     }
-    image->color = isFavourite(cell->name()) ? colors::green : colors::white;
+    FavoriteButton::showStar(*image, isFavourite(cell->name()));
 }
 
 SceneObject* FavoriteGridCell::attachCell(SceneObject& container, const std::string& name) {

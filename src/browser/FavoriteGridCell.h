@@ -42,7 +42,6 @@ public:
     static constexpr int kCaptionFontSize = 45;
     static constexpr glm::vec2 kStarSize{110.0f, 110.0f};
     static constexpr const char* kStarName = "Favorit_Button";
-    static constexpr const char* kStarSprite = "Images/Stern";
     static constexpr const char* kCaptionName = "Beschriftung";
     static constexpr const char* kPlaceholderName = "Platzhalter";
     static constexpr const char* kCaptionBandName = "Beschriftung Grund";
@@ -65,7 +64,8 @@ public:
 
     // Whether the name is in SPFavoriten, compared exactly.
     static bool isFavourite(const std::string& name);
-    // Green when the star's parent names a favourite, else white.
+    // The favourite star when the star's parent names a favourite, else the
+    // outline (FavoriteButton::showStar).
     static void colourStar(SceneObject& star);
 
     // --- shared by every browser grid ---------------------------------

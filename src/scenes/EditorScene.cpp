@@ -182,7 +182,7 @@ void buildSideColumn(SceneObject* controls, SceneController_04* c) {
                          [c] { c->goToHome(); }, at(0));
     c->Fragezeichen = makeCard(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
                                [c] { c->oeffneHinweise(); }, at(1));
-    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/heart"), "openFavoriten",
+    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/Stern"), "openFavoriten",
                             [c] { c->openFavoriten(); }, at(2));
     c->Zurücksetzen = makeCard(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
                                "ResetEditorScene", [c] { c->ResetEditorScene(); }, at(3));

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserFixture.h"
 #include "favourites/FavoriteButton.h"
+#include "platform/ui/Assets.h"
 #include "platform/IMG2Sprite.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -99,18 +100,26 @@ TEST_F(FavoriteGridCellTest, ANameWithAPathPartLoadsNoFileOutsideThePictureFolde
     EXPECT_EQ(FavoriteGridCell::loadPicture(pictureFolder(), "../KORVA_Pictures/x"), nullptr);
 }
 
-// Membership is exact text equality, and the colour follows it.
-TEST_F(FavoriteGridCellTest, StarColourFollowsExactMembership) {
+// Membership is exact text equality; the star follows it in colour and
+// shape: filled orange for a favourite, the outline otherwise.
+TEST_F(FavoriteGridCellTest, StarFollowsExactMembership) {
     SettingsProvider::GetInstance().SPFavoriten = {"Eiche", "Buche "};
+    Assets& assets = *Engine::current().services().assets;
+    SpritePtr filled = assets.sprite(FavoriteButton::kFilledSprite);
+    SpritePtr outline = assets.sprite(FavoriteButton::kOutlineSprite);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(filled, outline);
     struct Case {
         std::string name;
-        glm::vec4 colour;
+        bool favourite;
     };
-    for (const Case& c : {Case{"Eiche", colors::green}, Case{"eiche", colors::white}, Case{"Buche", colors::white},
-                          Case{"Buche ", colors::green}}) {
+    for (const Case& c : {Case{"Eiche", true}, Case{"eiche", false}, Case{"Buche", false}, Case{"Buche ", true}}) {
         FavoriteGridCellParts parts = FavoriteGridCell::build(*grid, c.name, pictureFolder());
+        EXPECT_EQ(parts.starImage->sprite, outline) << "a new star starts as the outline";
         FavoriteGridCell::colourStar(*parts.star);
-        EXPECT_EQ(parts.starImage->color, c.colour) << "'" << c.name << "'";
+        EXPECT_EQ(parts.starImage->color, c.favourite ? FavoriteButton::kFavouriteColour : colors::white) << "'" << c.name << "'";
+        EXPECT_EQ(parts.starImage->sprite, c.favourite ? filled : outline) << "'" << c.name << "'";
     }
 }
 

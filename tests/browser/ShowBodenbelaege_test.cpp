@@ -1,4 +1,5 @@
 #include "browser/EditorChooser.h"
+#include "favourites/FavoriteButton.h"
 
 #include "platform/ui/Color.h"
 
@@ -166,14 +167,14 @@ TEST_F(EditorChooser, StarOfACoveringCell) {
     chooseCategory("Teppichboden");
     SceneObject& velours = *coveringGrid().findChild("Velours");
     SceneObject& schlinge = *coveringGrid().findChild("Schlinge");
-    EXPECT_EQ(starColour(velours), colors::green);
+    EXPECT_EQ(starColour(velours), FavoriteButton::kFavouriteColour);
     EXPECT_EQ(starColour(schlinge), colors::white);
 
     ASSERT_TRUE(click(*starOf(velours)));
     EXPECT_EQ(starColour(velours), colors::white);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Andere"}));
     ASSERT_TRUE(click(*starOf(velours)));
-    EXPECT_EQ(starColour(velours), colors::green);
+    EXPECT_EQ(starColour(velours), FavoriteButton::kFavouriteColour);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Andere", "Velours"}));
     EXPECT_EQ(engine.services().prefs->getString("Fav_1"), "Velours");
     // The star's press does not choose the covering.

@@ -228,7 +228,7 @@ TEST_F(FavoritesStoreTest, GridStarFollowsItsColourAndNamesTheCellsCovering) {
     auto* button = star->addComponent<FavoriteButton>();
 
     button->setAsFavorite();
-    EXPECT_EQ(image->color, colors::green);
+    EXPECT_EQ(image->color, FavoriteButton::kFavouriteColour);
     EXPECT_EQ(stored(), (Names{"Solvara Eiche Caucasus"}));
 
     button->setAsFavorite();

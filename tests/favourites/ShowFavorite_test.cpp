@@ -1,4 +1,5 @@
 #include "favourites/ShowFavorite.h"
+#include "favourites/FavoriteButton.h"
 
 #include "browser/BrowserFixture.h"
 #include "platform/ui/Button.h"
@@ -36,7 +37,7 @@ TEST_F(FavouritesScene, FourFavouritesTwoRows) {
     expectAt(*built[3], {250.0f, -1000.0f}, "4");
     EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f + 510.0f);
     EXPECT_EQ(countLog("Check If Favorite", LogLevel::Warning), 4u);
-    for (SceneObject* cell : built) EXPECT_EQ(star(*cell), colors::green) << cell->name();
+    for (SceneObject* cell : built) EXPECT_EQ(star(*cell), FavoriteButton::kFavouriteColour) << cell->name();
     EXPECT_NE(built[0]->getComponent<Image>()->sprite, nullptr);
     EXPECT_EQ(built[1]->getComponent<Image>()->sprite, nullptr);
     EXPECT_TRUE(built[0]->getComponent<Button>()->onClick.hasListener(ShowFavorite::kOpenHandler));
@@ -119,7 +120,7 @@ TEST_F(FavouritesScene, StarTwiceMovesTheFavouriteToTheEndAndStoresIt) {
     EXPECT_EQ(star(velours), colors::white);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Schlinge", "Eiche"}));
     ASSERT_TRUE(button->press());
-    EXPECT_EQ(star(velours), colors::green);
+    EXPECT_EQ(star(velours), FavoriteButton::kFavouriteColour);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Schlinge", "Eiche", "Velours"}));
     Preferences& prefs = *engine.services().prefs;
     EXPECT_EQ(prefs.getInt("Fav_Anzahl"), 3);
