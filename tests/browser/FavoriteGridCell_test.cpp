@@ -51,8 +51,16 @@ TEST_F(FavoriteGridCellTest, CellCaptionAndStarAsTheGridsExpectThem) {
     ASSERT_NE(caption, nullptr);
     auto& captionRect = RectTransform::of(*caption);
     EXPECT_EQ(captionRect.anchorMin(), glm::vec2(0.5f, 0.0f));
-    EXPECT_EQ(captionRect.sizeDelta(), glm::vec2(380.0f, 200.0f));
-    EXPECT_EQ(captionRect.anchoredPosition(), glm::vec2(0.0f, 100.0f));
+    // Caption and its band leave at least two thirds of the picture, the
+    // floor part included, in view; the caption stays on the band.
+    SceneObject* band = cell.findChild(FavoriteGridCell::kCaptionBandName);
+    ASSERT_NE(band, nullptr);
+    const float bandHeight = RectTransform::of(*band).sizeDelta().y;
+    EXPECT_LE(bandHeight, 400.0f / 3.0f);
+    EXPECT_LT(band->siblingIndex(), caption->siblingIndex()) << "the band is drawn under the caption";
+    const float captionTop = captionRect.anchoredPosition().y + captionRect.sizeDelta().y / 2.0f;
+    EXPECT_LE(captionTop, bandHeight);
+    EXPECT_GE(captionRect.anchoredPosition().y - captionRect.sizeDelta().y / 2.0f, 0.0f);
     auto* text = caption->getComponent<Text>();
     EXPECT_EQ(text->text(), "Eiche Natur");
     EXPECT_EQ(text->fontSize(), 45);
