@@ -7,6 +7,7 @@
 #include "ArCommands.h"
 #include "DeviceTickSystem.h"
 #include "PermissionDialog.h"
+#include "shell/PageOpenerNotice.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -115,6 +116,8 @@ void App::assembleServices() {
     } else {
         device_ = std::make_unique<DesktopDevice>(*settings_);
     }
+    // A question the person answered once is not asked again after a restart.
+    device_->rememberAnswersIn(prefs_.get());
 
     ClockMode clock = options_.mode == RunMode::Headless ? ClockMode::Virtual : ClockMode::Real;
     engine_ = std::make_unique<Engine>(clock, options_.screenSize());
@@ -163,6 +166,8 @@ void App::addSystems() {
     // question carried over a scene switch is in front before any press lands;
     // headless runs keep answering from the script.
     if (auto* desktop = dynamic_cast<DesktopDevice*>(device_.get())) PermissionDialog::install(*engine_, *desktop);
+    // A link that does not open says so instead of doing nothing.
+    PageOpenerNotice::install(*engine_, *device_);
     engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(http_.get());

@@ -1,5 +1,9 @@
 #include "HomeScene.h"
 
+#include <memory>
+#include <tuple>
+
+#include "ArHilfe.h"
 #include "MarketPanel.h"
 #include "Style.h"
 #include "browser/DefaultController.h"
@@ -68,9 +72,13 @@ struct MenuEntry {
 };
 
 void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c,
-               Ref<DefaultController> navigation) {
+               Ref<DefaultController> navigation, Ref<SceneObject> hilfe) {
     auto goToFavoriten = [navigation] {
         if (DefaultController* n = navigation.get()) n->goToFavoriten();
+    };
+    // Help is the editor's AR help, here on home, rather than the placeholder.
+    auto showHilfe = [hilfe] {
+        if (SceneObject* panel = hilfe.get()) panel->setActive(true);
     };
     const MenuEntry entries[] = {
         {"_1", "Boden verlegen", Icon::Floor, "Press_Boden_verlegen", bind(c, &SceneController_03::Press_Boden_verlegen),
@@ -80,7 +88,7 @@ void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneCon
          ButtonLook::Secondary},
         {"_4", "Heimwerkerblog", Icon::Hammer, "Press_Heimwerkerblog",
          bind(c, &SceneController_03::Press_Heimwerkerblog), ButtonLook::Secondary},
-        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", bind(c, &SceneController_03::Press_Hilfe), ButtonLook::Secondary},
+        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", showHilfe, ButtonLook::Secondary},
         {"_6", "Aktualisieren", Icon::Refresh, "press_Update",
          [c] {
              CatalogueStatus::instance().updateAsked = true;
@@ -143,6 +151,34 @@ SceneObject* buildHinweisFeld(SceneObject* canvas, Ref<SceneController_03> c) {
     makeIconButton(card, "HinweisFeld Schließen", Icon::Close, "close_Hinweisfeld",
                    bind(c, &SceneController_03::close_Hinweisfeld), closeBox());
     return &shade->object();
+}
+
+// The editor's two hint cards as one page: finding the floor, then laying.
+SceneObject* buildHilfe(SceneObject* canvas) {
+    auto self = std::make_shared<Ref<SceneObject>>();
+    auto close = [self] {
+        if (SceneObject* p = self->get()) p->setActive(false);
+    };
+    Button* shade = makeButton(canvas, HomeScene::kHilfeName, "", Icon::None, HomeScene::kHilfeCloseHandler, close,
+                               Box::fill(), ButtonLook::Plain);
+    SceneObject* panel = &shade->object();
+    self->reset(panel);
+    panel->getComponent<Image>()->color = kShade;
+    SceneObject* card = buildCard(panel, "Hilfe Karte", "Hilfe zum AR-Editor", {960.0f, 1560.0f});
+    float top = 220.0f;
+    for (auto [title, text, height] : {std::tuple{ArHilfe::kBodenFindenTitel, ArHilfe::kBodenFindenText, 360.0f},
+                                       std::tuple{ArHilfe::kDielenTitel, ArHilfe::kDielenText, 640.0f}}) {
+        makeLabel(card, std::string("Hilfe ") + title, title, Box::topStrip(90.0f, top, kMargin), kFontTitle - 8,
+                  TextAnchor::MiddleLeft, kAccentDark);
+        makeLabel(card, std::string("Hilfe ") + title + " Text", text, Box::topStrip(height, top + 100.0f, kMargin),
+                  kFontBody, TextAnchor::UpperLeft);
+        top += 100.0f + height + 40.0f;
+    }
+    makeLabel(card, "Hilfe Fußzeile", "Zum Schließen tippen", Box::bottomStrip(110.0f, 30.0f), kFontSmall,
+              TextAnchor::MiddleCenter, kTextMuted);
+    makeIconButton(card, "Hilfe Schließen", Icon::Close, HomeScene::kHilfeCloseHandler, close, closeBox());
+    panel->setActive(false);
+    return panel;
 }
 
 SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
@@ -230,9 +266,12 @@ void HomeScene::build(Scene& scene) {
 
     SceneObject* canvas = makeCanvas(scene);
     buildTitle(canvas, c);
-    buildMenu(canvas, *controller, c, addNavigation(scene));
+    // Made before the menu that opens it, then moved in front of the menu.
+    SceneObject* hilfe = buildHilfe(canvas);
+    buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
     buildCatalogueNotice(canvas, c, scene.engine().services().prefs);
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
+    hilfe->setSiblingIndex(canvas->childCount() - 1);
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);
     controller->Marktfinden.reset(markt);
