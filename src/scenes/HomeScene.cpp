@@ -1,6 +1,7 @@
 #include "HomeScene.h"
 
 #include "MarketPanel.h"
+#include "StorageNotice.h"
 #include "Style.h"
 #include "browser/DefaultController.h"
 #include "platform/engine/Engine.h"
@@ -177,6 +178,7 @@ void HomeScene::build(Scene& scene) {
     // panel from whatever the market finder puts on the menu.
     controller->HinweisFeld->setActive(false);
     markt->setActive(false);
+    StorageNotice::addIfDue(scene, canvas);
 }
 
 }  // namespace korva
