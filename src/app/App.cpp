@@ -48,10 +48,7 @@ App::~App() {
     if (renderer_ && ui_) renderer_->removeOverlaySource(ui_.get());
     headlessRenderer_.reset();
     window_.reset();
-    if (logFile_) {
-        Log::setSink(nullptr);
-        std::fclose(logFile_);
-    }
+    if (ownsLogFile_) Log::closeFile();
 }
 
 bool App::displayAvailable() { return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
@@ -82,13 +79,13 @@ std::optional<std::string> App::prepareDataFolder() {
 }
 
 // Headless runs keep their log in a file (the ring still serves the runner);
-// the window build writes to stderr, the sink the log starts with.
+// the window build writes to stderr, the sink the log starts with. The
+// previous run's file stays as korva.log.1. A log that cannot be written is
+// no reason not to start: its lines go to stderr instead.
 std::optional<std::string> App::openLog() {
     if (options_.mode == RunMode::Window && !options_.logFile) return std::nullopt;
     std::string path = options_.logFile ? options_.logFile->string() : dataDir_ + "/" + kLogFile;
-    logFile_ = std::fopen(path.c_str(), "w");
-    if (!logFile_) return "cannot write the log file " + path;
-    Log::setSink(logFile_);
+    ownsLogFile_ = Log::openFile(path);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include "ArHilfe.h"
 #include "MarketPanel.h"
+#include "StorageNotice.h"
 #include "Style.h"
 #include "browser/DefaultController.h"
 #include "catalogue/CatalogueStatus.h"
@@ -284,6 +285,7 @@ void HomeScene::build(Scene& scene) {
     // panel from whatever the market finder puts on the menu.
     controller->HinweisFeld->setActive(false);
     markt->setActive(false);
+    StorageNotice::addIfDue(scene, canvas);
 }
 
 }  // namespace korva
