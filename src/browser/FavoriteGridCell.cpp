@@ -121,7 +121,8 @@ SceneObject* FavoriteGridCell::attachCell(SceneObject& container, const std::str
     return cell;
 }
 
-SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const std::string& name) {
+SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const std::string& name,
+                                        glm::vec2 displaySize) {
     if (!DataFolder::isSafeNamePart(name)) {
         if (!name.empty()) Log::warning("Kein Bild für einen Namen mit Pfadzeichen: " + name);
         return nullptr;
@@ -131,7 +132,7 @@ SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const 
         Log::warning("Kein IMG2Sprite in der Szene, Bild fehlt: " + name);
         return nullptr;
     }
-    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit);
+    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit, displaySize);
 }
 
 void FavoriteGridCell::showPlaceholder(SceneObject& cell, Image& image, const std::string& name, float captionShare) {
