@@ -41,7 +41,11 @@ JsonValue CatalogueClient::listOf(const HttpRequest& request) {
 
 bool CatalogueClient::listArrived(const HttpRequest& request) { return listOf(request).isArray(); }
 
-std::shared_ptr<HttpRequest> CatalogueClient::probe(const std::string& url) const { return http_.get(url); }
+// The probe only asks whether the service is there: it need not wait as long
+// as a list or a picture.
+std::shared_ptr<HttpRequest> CatalogueClient::probe(const std::string& url) const {
+    return http_.get(url, {.deadlineMs = 10'000});
+}
 
 bool CatalogueClient::isDownloadAddress(std::string_view url) {
     return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
