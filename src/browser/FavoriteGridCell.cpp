@@ -132,7 +132,8 @@ SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const 
         Log::warning("Kein IMG2Sprite in der Szene, Bild fehlt: " + name);
         return nullptr;
     }
-    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit, displaySize);
+    // The cell's image fills the cell, whatever the picture's proportions.
+    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit, displaySize, Aspect::Stretch);
 }
 
 void FavoriteGridCell::showPlaceholder(SceneObject& cell, Image& image, const std::string& name, float captionShare) {

@@ -76,7 +76,7 @@ public:
     static SceneObject* attachCell(SceneObject& container, const std::string& name);
     // pictureFolder + name + ".jpg" through the scene's image loader; none
     // for a name that is no single file name or a file that is not there.
-    // Decoded at about the cell's size, however large the file's picture.
+    // Decoded no larger than the cell shows it, however large the file's picture.
     static SpritePtr loadPicture(const std::string& pictureFolder, const std::string& name,
                                  glm::vec2 displaySize = kCellSize);
     // Turns a cell without picture into a tile with the name's initial, in

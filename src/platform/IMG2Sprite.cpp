@@ -33,9 +33,9 @@ IMG2Sprite* IMG2Sprite::instance() {
 
 namespace {
 
-DecodeSize decodeSizeFor(glm::vec2 displaySize) {
+DecodeSize decodeSizeFor(glm::vec2 displaySize, Aspect aspect) {
     auto side = [](float v) { return v > 0.0f ? static_cast<int>(std::ceil(v)) : 0; };
-    return DecodeSize{side(displaySize.x), side(displaySize.y), IMG2Sprite::kMaxTextureSide};
+    return DecodeSize{side(displaySize.x), side(displaySize.y), IMG2Sprite::kMaxTextureSide, aspect};
 }
 
 PictureRead readPicture(const std::string& path, DecodeSize decodeSize) {
@@ -76,16 +76,17 @@ TexturePtr textureFrom(PictureRead& read, const std::string& path) {
 
 }  // namespace
 
-TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath, glm::vec2 displaySize) {
-    PictureRead read = readPicture(FilePath, decodeSizeFor(displaySize));
+TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath, glm::vec2 displaySize, Aspect aspect) {
+    PictureRead read = readPicture(FilePath, decodeSizeFor(displaySize, aspect));
     return textureFrom(read, FilePath);
 }
 
-IMG2Sprite::PendingTexture IMG2Sprite::LoadTextureAsync(const std::string& FilePath, glm::vec2 displaySize) {
+IMG2Sprite::PendingTexture IMG2Sprite::LoadTextureAsync(const std::string& FilePath, glm::vec2 displaySize,
+                                                         Aspect aspect) {
     PendingTexture pending;
     pending.file_ = FilePath;
     pending.result_ =
-        Workers::shared().run([file = FilePath, size = decodeSizeFor(displaySize)] { return readPicture(file, size); });
+        Workers::shared().run([file = FilePath, size = decodeSizeFor(displaySize, aspect)] { return readPicture(file, size); });
     return pending;
 }
 
@@ -95,8 +96,9 @@ TexturePtr IMG2Sprite::PendingTexture::take() {
     return textureFrom(read, file_);
 }
 
-SpritePtr IMG2Sprite::LoadNewSprite(const std::string& FilePath, float PixelsPerUnit, glm::vec2 displaySize) {
-    PictureRead read = readPicture(FilePath, decodeSizeFor(displaySize));
+SpritePtr IMG2Sprite::LoadNewSprite(const std::string& FilePath, float PixelsPerUnit, glm::vec2 displaySize,
+                                    Aspect aspect) {
+    PictureRead read = readPicture(FilePath, decodeSizeFor(displaySize, aspect));
     const float scale = read.scale;
     TexturePtr texture = textureFrom(read, FilePath);
     if (!texture) return nullptr;

@@ -53,17 +53,20 @@ public:
     static IMG2Sprite* instance();
 
     // Whole picture, pivot lower left, PixelsPerUnit pixels of the picture's
-    // own size a world unit (a picture decoded smaller keeps its world size);
-    // null when there is no picture. displaySize: the size it is shown at,
-    // in canvas units; zero for its own size.
-    SpritePtr LoadNewSprite(const std::string& FilePath, float PixelsPerUnit = 100.0f, glm::vec2 displaySize = {});
+    // own width a world unit (a picture decoded smaller keeps its world
+    // width); null when there is no picture. displaySize: the size it is
+    // shown at, in canvas units, zero for its own size; Aspect::Stretch when
+    // it is shown stretched to that size, so its proportions need not be kept.
+    SpritePtr LoadNewSprite(const std::string& FilePath, float PixelsPerUnit = 100.0f, glm::vec2 displaySize = {},
+                            Aspect aspect = Aspect::Keep);
     // The picture at its own width and height, or smaller as said above;
     // null for no file or a file that does not decode (with a warning
     // naming it).
-    TexturePtr LoadTexture(const std::string& FilePath, glm::vec2 displaySize = {});
+    TexturePtr LoadTexture(const std::string& FilePath, glm::vec2 displaySize = {}, Aspect aspect = Aspect::Keep);
     // LoadTexture with the reading and decoding started on a worker thread,
     // so that several pictures decode at once while the caller goes on.
-    PendingTexture LoadTextureAsync(const std::string& FilePath, glm::vec2 displaySize = {});
+    PendingTexture LoadTextureAsync(const std::string& FilePath, glm::vec2 displaySize = {},
+                                    Aspect aspect = Aspect::Keep);
 };
 
 }  // namespace korva

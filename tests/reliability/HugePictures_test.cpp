@@ -4,6 +4,7 @@
 // large, must stay well below 1 GiB resident. The app runs as its own
 // process, so its peak resident size is its own.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,9 @@ constexpr int kCategories = 40;
 constexpr long kLimitKb = 1024L * 1024L;  // 1 GiB
 
 // Wood-like stripes over the whole size, so the JPEG is small but the
-// picture is not empty.
-Bytes hugeJpeg(int width, int height) {
+// picture is not empty. Progressive ones are the harder case: the decoder
+// holds all their coefficients at once, however small it decodes them.
+Bytes hugeJpeg(int width, int height, bool progressive) {
     DecodedImage image{width, height, PixelBytes(static_cast<std::size_t>(width) * height * 4)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -43,7 +45,15 @@ Bytes hugeJpeg(int width, int height) {
             p[2] = 60;
             p[3] = 255;
         }
-    return encodeJpeg(image, 75).value_or(Bytes{});
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    int rc = tjCompress2(tj, image.rgba.data(), width, 0, height, TJPF_RGBA, &out, &size, TJSAMP_420, 75,
+                         progressive ? TJFLAG_PROGRESSIVE : 0);
+    Bytes bytes = rc == 0 ? Bytes(out, out + size) : Bytes{};
+    tjFree(out);
+    tjDestroy(tj);
+    return bytes;
 }
 
 std::string title(int i) { return "Kategorie " + std::string(i < 10 ? "0" : "") + std::to_string(i); }
@@ -103,15 +113,16 @@ TEST(HugePictures, AnEditorVisitOverFortyPicturesOf8192SquareStaysBelowOneGibRes
 
     // The lists the editor fetches; the pictures are already in the store,
     // as a load would have left them.
-    const Bytes square = hugeJpeg(8192, 8192);
-    const Bytes plank = hugeJpeg(8192, 1236);
-    ASSERT_FALSE(square.empty() || plank.empty());
+    const Bytes square = hugeJpeg(8192, 8192, false);
+    const Bytes progressive = hugeJpeg(8192, 8192, true);
+    const Bytes plank = hugeJpeg(8192, 1236, true);
+    ASSERT_FALSE(square.empty() || progressive.empty() || plank.empty());
     write(catalogue / "bilder" / "k.jpg", *encodeJpeg(DecodedImage{1, 1, PixelBytes{90, 90, 90, 255}}));
     nlohmann::json categories = nlohmann::json::array();
     for (int i = 1; i <= kCategories; ++i) {
         categories.push_back({{"id", std::to_string(i)}, {"category", title(i)}, {"title", title(i)},
                               {"imgurl", "/bilder/k.jpg"}, {"zeit", 100}});
-        write(pictures / (title(i) + ".jpg"), square);
+        write(pictures / (title(i) + ".jpg"), i % 2 ? square : progressive);
     }
     nlohmann::json coverings = list({covering("Solvara Eiche Caucasus", "1", 1286, 194)});
     write(pictures / "Solvara Eiche Caucasus.jpg", square);
@@ -120,7 +131,8 @@ TEST(HugePictures, AnEditorVisitOverFortyPicturesOf8192SquareStaysBelowOneGibRes
     std::ofstream(catalogue / "kategorie.json") << categories.dump(2);
     std::ofstream(catalogue / "bodenbelag.json") << coverings.dump(2);
     if (::testing::Test::HasFatalFailure()) return;
-    std::printf("each picture: %zu bytes as JPEG, %zu as pixels\n", square.size(), std::size_t{8192} * 8192 * 4);
+    std::printf("each picture: %zu bytes as JPEG (progressive %zu), %zu as pixels\n", square.size(),
+                progressive.size(), std::size_t{8192} * 8192 * 4);
 
     CatalogueService service(catalogue, {});
     ASSERT_TRUE(service.running()) << service.error();

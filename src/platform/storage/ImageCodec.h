@@ -33,9 +33,15 @@ enum class DecodeFailure { None, Empty, UnknownFormat, TooLarge, Corrupt };
 // size that still covers the cover box (what it is shown at) and whose long
 // side fits maxSide. Zero means no bound. JPEGs are decoded straight at a
 // reduced scale, so a huge picture never needs its full size in memory.
+// With Aspect::Stretch the picture is shown stretched to the cover box, so
+// each side needs no more pixels than the box has in that direction and the
+// proportions may change.
+enum class Aspect { Keep, Stretch };
+
 struct DecodeSize {
     int coverWidth = 0, coverHeight = 0;
     int maxSide = 0;
+    Aspect aspect = Aspect::Keep;
 };
 
 struct DecodeOutcome {

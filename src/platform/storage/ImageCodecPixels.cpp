@@ -35,6 +35,12 @@ void cmykToRgba(PixelBytes& pixels, bool inverted) {
 }
 
 std::pair<int, int> decodedSize(int width, int height, const DecodeSize& size) {
+    if (size.aspect == Aspect::Stretch) {
+        // Each side on its own, then the long-side limit for both alike.
+        const int w = size.coverWidth > 0 ? std::min(width, size.coverWidth) : width;
+        const int h = size.coverHeight > 0 ? std::min(height, size.coverHeight) : height;
+        return decodedSize(w, h, DecodeSize{.maxSide = size.maxSide});
+    }
     double scale = 1.0;
     if (size.coverWidth > 0 || size.coverHeight > 0)
         scale = std::max(static_cast<double>(size.coverWidth) / width, static_cast<double>(size.coverHeight) / height);

@@ -13,8 +13,8 @@ namespace korva {
 void cmykToRgba(PixelBytes& pixels, bool inverted);
 
 // The size a width x height picture is decoded at for `size`: the smallest
-// that still covers the cover box and fits maxSide, never larger than the
-// picture itself, never below 1 x 1.
+// that still covers the cover box (each side on its own when stretched)
+// and fits maxSide, never larger than the picture itself, never below 1 x 1.
 std::pair<int, int> decodedSize(int width, int height, const DecodeSize& size);
 
 // Each output pixel the average of the source pixels it covers, colour

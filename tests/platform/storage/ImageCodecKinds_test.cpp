@@ -295,6 +295,12 @@ TEST_F(ImageCodecKinds, LargePicturesDecodeAtAboutTheSizeTheyAreShown) {
         {"texture limit wins over a cover box", {.coverWidth = 4000, .coverHeight = 4000, .maxSide = 1024}, 1024, 512},
         {"never larger than itself", {.coverWidth = 9000, .coverHeight = 9000}, 4096, 2048},
         {"odd target", {.coverWidth = 333}, 333, 167},
+        {"stretched into a cell of 1000 x 400", {.coverWidth = 1000, .coverHeight = 400, .aspect = Aspect::Stretch},
+         1000, 400},
+        {"stretched, one side already small enough", {.coverWidth = 1000, .coverHeight = 3000, .aspect = Aspect::Stretch},
+         1000, 2048},
+        {"stretched and limited", {.coverWidth = 3000, .coverHeight = 1500, .maxSide = 1000, .aspect = Aspect::Stretch},
+         1000, 500},
     };
     for (const auto& bytes : {jpeg, png}) {
         const std::string format = pictureFormat(bytes) == PictureFormat::Png ? "PNG " : "JPEG ";

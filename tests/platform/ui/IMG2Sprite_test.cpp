@@ -113,6 +113,12 @@ TEST_F(IMG2SpriteTest, LargePicturesAreDecodedNoLargerThanTheyAreUsed) {
     ASSERT_TRUE(sprite);
     EXPECT_EQ(sprite->rect, glm::vec4(0, 0, 1600, 400));
     EXPECT_FLOAT_EQ(sprite->rect.z / sprite->pixelsPerUnit, 40.96f) << "world size of 4096 pixels at 100 a unit";
+
+    // A grid cell stretches its picture to the cell: no more pixels than the cell has.
+    SpritePtr stretched = loader.LoadNewSprite(path("Riesig.jpg"), 100, {300.0f, 300.0f}, Aspect::Stretch);
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->rect, glm::vec4(0, 0, 300, 300));
+    EXPECT_FLOAT_EQ(stretched->rect.z / stretched->pixelsPerUnit, 40.96f);
 }
 
 TEST_F(IMG2SpriteTest, NoPictureGivesNothing) {
