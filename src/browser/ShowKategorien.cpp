@@ -90,7 +90,7 @@ void ShowKategorien::createCell(const std::string& name, const std::string& KatN
     addCaption(*cell, name, TextAnchor::UpperCenter, rgba8(50, 50, 50, 255));
     placeCell(*cell, kCellSize);
     RectTransform::of(*cell).setLocalPosition(GridLayout::categoryCell(k, x0, placeHolder));
-    image->sprite = FavoriteGridCell::loadPicture(path, name);
+    image->sprite = FavoriteGridCell::loadPicture(path, name, kCellSize);
     if (!image->sprite) FavoriteGridCell::showPlaceholder(*cell, *image, name, 0.25f);
 
     auto& container = RectTransform::of(grid);

@@ -80,7 +80,11 @@ std::string CatalogueClient::failureText(const HttpRequest& request) {
     return "ungültiges JSON";
 }
 
-std::shared_ptr<HttpRequest> CatalogueClient::probe(const std::string& url) const { return http_.get(url); }
+// The probe only asks whether the service is there: it need not wait as long
+// as a list or a picture.
+std::shared_ptr<HttpRequest> CatalogueClient::probe(const std::string& url) const {
+    return http_.get(url, {.deadlineMs = 10'000});
+}
 
 bool CatalogueClient::isDownloadAddress(std::string_view url) {
     return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
