@@ -134,6 +134,9 @@ std::optional<std::string> App::createRenderer() {
         window_ = DesktopWindow::create("Korva", options_.screenSize());
         if (!window_) return "the window could not be opened (see the log)";
         renderer_ = &window_->renderer();
+        // A still scene keeps its picture; the frame loop still runs every
+        // refresh, so input, routines and downloads go on as before.
+        renderer_->setRedraw(Redraw::WhenChanged);
         // A window manager may not give us the asked size; the engine uses the real one.
         engine_->setScreenSize(window_->size());
         return std::nullopt;
@@ -211,6 +214,7 @@ int App::runWindow() {
     auto frame = [this] {
         if (!window_->pumpEvents(*engine_, *input_)) return false;
         engine_->step();
+        window_->waitForNextFrame();
         return true;
     };
     if (options_.scriptFile) {
