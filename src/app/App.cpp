@@ -31,6 +31,7 @@ constexpr const char* kEntryScene = "00_Start";
 constexpr const char* kPreferencesFile = "preferences.sqlite";
 constexpr const char* kSettingsFile = "settings.json";
 constexpr const char* kLogFile = "korva.log";
+constexpr int kHeadlessWaitMs = 1000 / 60;
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
@@ -195,6 +196,18 @@ ScenarioEnvironment App::scenarioEnvironment() {
     env.device = device_.get();
     env.scriptedDevice = scriptedDevice_;
     env.dataFolder = dataDir_;
+    if (options_.mode == RunMode::Headless) {
+        // The virtual clock does not wait, so a run waiting for an answer
+        // used to spin through frames by the million. Each frame now first
+        // sleeps on the transfers in flight, at most a frame's time: a
+        // frame is still 1/60 s of virtual time, and scenario timings stay
+        // as they were.
+        env.frame = [this] {
+            http_->waitForActivity(kHeadlessWaitMs);
+            engine_->step();
+            return true;
+        };
+    }
     return env;
 }
 
