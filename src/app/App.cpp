@@ -32,6 +32,7 @@ constexpr const char* kEntryScene = "00_Start";
 constexpr const char* kPreferencesFile = "preferences.sqlite";
 constexpr const char* kSettingsFile = "settings.json";
 constexpr const char* kLogFile = "korva.log";
+constexpr int kHeadlessWaitMs = 1000 / 60;
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
@@ -134,6 +135,9 @@ std::optional<std::string> App::createRenderer() {
         window_ = DesktopWindow::create("Korva", options_.screenSize());
         if (!window_) return "the window could not be opened (see the log)";
         renderer_ = &window_->renderer();
+        // A still scene keeps its picture; the frame loop still runs every
+        // refresh, so input, routines and downloads go on as before.
+        renderer_->setRedraw(Redraw::WhenChanged);
         // A window manager may not give us the asked size; the engine uses the real one.
         engine_->setScreenSize(window_->size());
         return std::nullopt;
@@ -194,6 +198,18 @@ ScenarioEnvironment App::scenarioEnvironment() {
     env.device = device_.get();
     env.scriptedDevice = scriptedDevice_;
     env.dataFolder = dataDir_;
+    if (options_.mode == RunMode::Headless) {
+        // The virtual clock does not wait, so a run waiting for an answer
+        // used to spin through frames by the million. Each frame now first
+        // sleeps on the transfers in flight, at most a frame's time: a
+        // frame is still 1/60 s of virtual time, and scenario timings stay
+        // as they were.
+        env.frame = [this] {
+            http_->waitForActivity(kHeadlessWaitMs);
+            engine_->step();
+            return true;
+        };
+    }
     return env;
 }
 
@@ -213,6 +229,7 @@ int App::runWindow() {
     auto frame = [this] {
         if (!window_->pumpEvents(*engine_, *input_)) return false;
         engine_->step();
+        window_->waitForNextFrame();
         return true;
     };
     if (options_.scriptFile) {
