@@ -6,6 +6,8 @@
 namespace korva::ar {
 namespace {
 
+constexpr float kEdgeMargin = 3.0f;  // pixels
+
 // Marker frame -> world: the marker's x stays x, its normal (towards the
 // camera) becomes up, its printed "up" becomes +z. The engine's camera frame
 // is OpenCV's with y flipped, a mirror; this one mirrors back, so the two
@@ -61,6 +63,13 @@ std::optional<MarkerObservation> MarkerTracker::track(const cv::Mat& bgr, const 
     cv::aruco::detectMarkers(gray_, dictionary_, corners_, ids_, parameters_, rejected_);
     for (std::size_t i = 0; i < ids_.size(); ++i) {
         if (ids_[i] != kMarkerId || corners_[i].size() != 4) continue;
+        // A marker cut by the picture's edge still decodes, but its corner
+        // there is wherever the edge cut it: a pose from it is centimetres off.
+        bool cut = false;
+        for (const cv::Point2f& c : corners_[i])
+            cut = cut || c.x < kEdgeMargin || c.y < kEdgeMargin || c.x > gray_.cols - 1 - kEdgeMargin ||
+                  c.y > gray_.rows - 1 - kEdgeMargin;
+        if (cut) continue;
         MarkerObservation o;
         for (int c = 0; c < 4; ++c) o.corners[static_cast<std::size_t>(c)] = corners_[i][static_cast<std::size_t>(c)];
         auto object = markerCorners(side_);
