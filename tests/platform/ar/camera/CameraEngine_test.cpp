@@ -298,11 +298,12 @@ TEST(CameraSmoothing, StillCameraStaysStillAndMovingCameraLagsAtMostTwoFrames) {
         frames.push_back({p});
     }
     CameraConfig config;
-    config.source = test::writeClip("ruhig.avi", frames, lens.k);
+    // A dim room: the sensor noise of a webcam turned up.
+    config.source = test::writeClip("ruhig.avi", frames, lens.k, 8.0);
     CameraRun run(config);
 
     run.step(20);  // settling
-    double worstMove = 0, worstTurn = 0, rawMove = 0;
+    double worstMove = 0, worstTurn = 0, rawMove = 0, rawTurn = 0;
     auto first = *run.camera.pose();
     for (int i = 20; i < 80; ++i) {
         run.step();
@@ -310,8 +311,13 @@ TEST(CameraSmoothing, StillCameraStaysStillAndMovingCameraLagsAtMostTwoFrames) {
         worstMove = std::max(worstMove, glm::length(pose.position - first.position));
         worstTurn = std::max(worstTurn, test::viewAngleDegrees(pose.rotation, first.rotation));
         rawMove = std::max(rawMove, glm::length(run.camera.measuredPose()->position - first.position));
+        rawTurn = std::max(rawTurn, test::viewAngleDegrees(run.camera.measuredPose()->rotation, first.rotation));
     }
     EXPECT_LT(worstMove, 0.002) << "unsmoothed the camera moved " << rawMove << " m";
+    // The synthetic corners are cleaner than a webcam's; the smoothing must
+    // still take out most of what noise there is.
+    EXPECT_LT(worstMove, 0.6 * rawMove);
+    EXPECT_LT(worstTurn, 0.6 * rawTurn);
     EXPECT_LT(worstTurn, 0.2);
 
     run.step(10);  // under way

@@ -17,9 +17,9 @@ std::filesystem::path testFolder() {
 }
 
 std::string writeClip(const std::string& name, const std::vector<ClipFrame>& frames, const CameraIntrinsics& k,
-                      double markerSide) {
+                      double noiseSigma) {
     std::string path = (testFolder() / name).string();
-    MarkerFloorRenderer renderer(markerSide);
+    MarkerFloorRenderer renderer(0.20);
     cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30,
                            cv::Size(k.width, k.height));
     writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
@@ -28,6 +28,7 @@ std::string writeClip(const std::string& name, const std::vector<ClipFrame>& fra
         MarkerFloorRenderer::Options o;
         o.withMarker = frames[i].withMarker;
         o.noiseSeed = i + 1;
+        o.noiseSigma = noiseSigma;
         writer.write(renderer.render(frames[i].pose, k, o));
     }
     writer.release();

@@ -23,7 +23,7 @@ struct ClipFrame {
 // Writes the frames as a Motion-JPEG AVI (quality high enough that the
 // compression is not what the accuracy measures), each with its own noise.
 std::string writeClip(const std::string& name, const std::vector<ClipFrame>& frames, const CameraIntrinsics& k,
-                      double markerSide = 0.20);
+                      double noiseSigma = 2.0);
 // Every picture of a video, as the camera backend reads it back.
 std::vector<cv::Mat> readClip(const std::string& path);
 
