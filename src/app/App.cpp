@@ -8,6 +8,8 @@
 #include "DeviceTickSystem.h"
 #include "PermissionDialog.h"
 #include "shell/PageOpenerNotice.h"
+#include "platform/ar/camera/CameraEngine.h"
+#include "platform/ar/camera/MarkerSheet.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -126,7 +128,46 @@ void App::assembleServices() {
     services.files = files_.get();
     services.device = device_.get();
     services.settings = settings_.get();
-    ArCommands::install(*engine_);
+    if (options_.camera) installCamera();
+    else ArCommands::install(*engine_);
+}
+
+// The camera backend in place of the emulator. A source that does not open
+// is no reason to stop: the engine reports it and says so on screen, and the
+// menus work without a camera.
+void App::installCamera() {
+    ar::CameraConfig config;
+    config.source = *options_.camera;
+    config.loop = options_.cameraLoop;
+    config.realTime = options_.mode == RunMode::Window;
+    config.fovDegrees = options_.cameraFov.value_or(settings_->cameraFov());
+    if (options_.cameraCalibration) config.calibrationFile = options_.cameraCalibration->string();
+    config.markerSize = settings_->markerSize();
+    auto camera = std::make_unique<ar::CameraEngine>(config);
+    if (camera->open()) Log::warning("App: the camera does not start, the editor shows no floor");
+    else Log::info("App: camera " + config.source);
+    camera_ = std::move(camera);
+    engine_->services().ar = camera_.get();
+}
+
+int App::writeMarker(const AppOptions& options) {
+    std::string path = options.settingsFile  ? options.settingsFile->string()
+                       : options.dataDir     ? (*options.dataDir / kSettingsFile).string()
+                                             : DataFolder::defaultRoot() + "/" + kSettingsFile;
+    SettingsResult settings = Settings::load(path);
+    if (!settings.ok()) {
+        std::cerr << "korva: " << settings.error << '\n';
+        return 2;
+    }
+    double side = settings.settings->markerSize();
+    std::string png = options.writeMarker->string();
+    if (auto error = ar::MarkerSheet::write(png, side)) {
+        std::cerr << "korva: " << *error << '\n';
+        return 2;
+    }
+    std::cout << "korva: marker written to " << png << " and " << ar::MarkerSheet::pdfPathFor(png) << '\n'
+              << ar::MarkerSheet::caption(side) << '\n';
+    return 0;
 }
 
 std::optional<std::string> App::createRenderer() {
