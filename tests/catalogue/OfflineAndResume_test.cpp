@@ -341,7 +341,9 @@ TEST_F(Catalogue, WithoutTheServerTimeTheOldStampsStay) {
     ASSERT_TRUE(app->runUntilScene("03_Home"));
     EXPECT_EQ(app->prefs().getInt("neueAktualisierung"), 190);
     EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 190);
-    EXPECT_TRUE(Log::contains("Serverzeit nicht geladen (Status 500)"));
+    // The failed answer may come before or after the yes; either way the
+    // yes has no time to store.
+    EXPECT_TRUE(Log::contains("Serverzeit fehlt"));
     EXPECT_TRUE(Log::contains("ohne Serverzeit; LetzteAktualisierung bleibt 190"));
     EXPECT_EQ(app->prefs().getInt("Bildstand_Laminat.jpg"), 191) << "the picture itself is stored for its time";
 }
