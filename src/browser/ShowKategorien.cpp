@@ -86,10 +86,11 @@ void ShowKategorien::createCell(const std::string& name, const std::string& KatN
     button->onClick.addListener("setKategorie", [self, KatNumber] {
         if (ShowKategorien* grid = self.get()) grid->setKategorie(KatNumber);
     });
+    FavoriteGridCell::addCaptionBand(*cell, kCaptionSize.y);  // readable on any picture, like the covering cells
     addCaption(*cell, name, TextAnchor::UpperCenter, rgba8(50, 50, 50, 255));
     placeCell(*cell, kCellSize);
     RectTransform::of(*cell).setLocalPosition(GridLayout::categoryCell(k, x0, placeHolder));
-    image->sprite = FavoriteGridCell::loadPicture(path, name);
+    image->sprite = FavoriteGridCell::loadPicture(path, name, kCellSize);
     if (!image->sprite) FavoriteGridCell::showPlaceholder(*cell, *image, name, 0.25f);
 
     auto& container = RectTransform::of(grid);

@@ -72,7 +72,7 @@ std::string CatalogueClient::failureText(const HttpRequest& request) {
     const std::string& error = request.error();
     if (!error.empty()) {
         bool timedOut = containsNoCase(error, "time") || containsNoCase(error, "no data for") ||
-                        containsNoCase(error, "deadline");
+                        containsNoCase(error, "not done within") || containsNoCase(error, "deadline");
         return (timedOut ? "Zeitüberschreitung: " : "Verbindungsfehler: ") + error;
     }
     if (!request.done()) return "keine Antwort";
@@ -80,7 +80,11 @@ std::string CatalogueClient::failureText(const HttpRequest& request) {
     return "ungültiges JSON";
 }
 
-std::shared_ptr<HttpRequest> CatalogueClient::probe(const std::string& url) const { return http_.get(url); }
+// The probe only asks whether the service is there: it need not wait as long
+// as a list or a picture.
+std::shared_ptr<HttpRequest> CatalogueClient::probe(const std::string& url) const {
+    return http_.get(url, {.deadlineMs = 10'000});
+}
 
 bool CatalogueClient::isDownloadAddress(std::string_view url) {
     return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");

@@ -25,12 +25,13 @@
 namespace korva {
 namespace {
 
-// Four texts of equal length, so the line does not jump while the dots move.
+// The dots grow into the ellipsis; no padding blanks, which a centred line
+// shows as a gap after the words.
 constexpr const char* kLoadingTexts[] = {
-    "Daten werden geladen    ",
-    "Daten werden geladen .  ",
-    "Daten werden geladen .. ",
-    "Daten werden geladen ...",
+    "Daten werden geladen",
+    "Daten werden geladen .",
+    "Daten werden geladen ..",
+    "Daten werden geladen …",
 };
 
 // What a worker made of one download; `done` is the hand-back.

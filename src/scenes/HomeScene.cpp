@@ -1,6 +1,11 @@
 #include "HomeScene.h"
 
+#include <memory>
+#include <tuple>
+
+#include "ArHilfe.h"
 #include "MarketPanel.h"
+#include "StorageNotice.h"
 #include "Style.h"
 #include "browser/DefaultController.h"
 #include "catalogue/CatalogueStatus.h"
@@ -70,9 +75,13 @@ struct MenuEntry {
 // `top` and `gap` move the entries down and closer together when a notice
 // of the catalogue stands above them.
 void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c,
-               Ref<DefaultController> navigation, float top = 420.0f, float gap = kGap) {
+               Ref<DefaultController> navigation, Ref<SceneObject> hilfe, float top = 420.0f, float gap = kGap) {
     auto goToFavoriten = [navigation] {
         if (DefaultController* n = navigation.get()) n->goToFavoriten();
+    };
+    // Help is the editor's AR help, here on home, rather than the placeholder.
+    auto showHilfe = [hilfe] {
+        if (SceneObject* panel = hilfe.get()) panel->setActive(true);
     };
     const MenuEntry entries[] = {
         {"_1", "Boden verlegen", Icon::Floor, "Press_Boden_verlegen", bind(c, &SceneController_03::Press_Boden_verlegen),
@@ -82,7 +91,7 @@ void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneCon
          ButtonLook::Secondary},
         {"_4", "Heimwerkerblog", Icon::Hammer, "Press_Heimwerkerblog",
          bind(c, &SceneController_03::Press_Heimwerkerblog), ButtonLook::Secondary},
-        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", bind(c, &SceneController_03::Press_Hilfe), ButtonLook::Secondary},
+        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", showHilfe, ButtonLook::Secondary},
         {"_6", "Aktualisieren", Icon::Refresh, "press_Update",
          [c] {
              CatalogueStatus::instance().updateAsked = true;
@@ -145,6 +154,34 @@ SceneObject* buildHinweisFeld(SceneObject* canvas, Ref<SceneController_03> c) {
     makeIconButton(card, "HinweisFeld Schließen", Icon::Close, "close_Hinweisfeld",
                    bind(c, &SceneController_03::close_Hinweisfeld), closeBox());
     return &shade->object();
+}
+
+// The editor's two hint cards as one page: finding the floor, then laying.
+SceneObject* buildHilfe(SceneObject* canvas) {
+    auto self = std::make_shared<Ref<SceneObject>>();
+    auto close = [self] {
+        if (SceneObject* p = self->get()) p->setActive(false);
+    };
+    Button* shade = makeButton(canvas, HomeScene::kHilfeName, "", Icon::None, HomeScene::kHilfeCloseHandler, close,
+                               Box::fill(), ButtonLook::Plain);
+    SceneObject* panel = &shade->object();
+    self->reset(panel);
+    panel->getComponent<Image>()->color = kShade;
+    SceneObject* card = buildCard(panel, "Hilfe Karte", "Hilfe zum AR-Editor", {960.0f, 1560.0f});
+    float top = 220.0f;
+    for (auto [title, text, height] : {std::tuple{ArHilfe::kBodenFindenTitel, ArHilfe::kBodenFindenText, 360.0f},
+                                       std::tuple{ArHilfe::kDielenTitel, ArHilfe::kDielenText, 640.0f}}) {
+        makeLabel(card, std::string("Hilfe ") + title, title, Box::topStrip(90.0f, top, kMargin), kFontTitle - 8,
+                  TextAnchor::MiddleLeft, kAccentDark);
+        makeLabel(card, std::string("Hilfe ") + title + " Text", text, Box::topStrip(height, top + 100.0f, kMargin),
+                  kFontBody, TextAnchor::UpperLeft);
+        top += 100.0f + height + 40.0f;
+    }
+    makeLabel(card, "Hilfe Fußzeile", "Zum Schließen tippen", Box::bottomStrip(110.0f, 30.0f), kFontSmall,
+              TextAnchor::MiddleCenter, kTextMuted);
+    makeIconButton(card, "Hilfe Schließen", Icon::Close, HomeScene::kHilfeCloseHandler, close, closeBox());
+    panel->setActive(false);
+    return panel;
 }
 
 SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
@@ -238,11 +275,15 @@ void HomeScene::build(Scene& scene) {
 
     SceneObject* canvas = makeCanvas(scene);
     buildTitle(canvas, c);
+    // Made before the menu that opens it, then moved in front of the menu.
+    SceneObject* hilfe = buildHilfe(canvas);
     if (buildCatalogueNotice(canvas, c, scene.engine().services().prefs))
-        buildMenu(canvas, *controller, c, addNavigation(scene), kNoticeTop + kNoticeHeight + 20.0f, 14.0f);
+        buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe),
+                  kNoticeTop + kNoticeHeight + 20.0f, 14.0f);
     else
-        buildMenu(canvas, *controller, c, addNavigation(scene));
+        buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
+    hilfe->setSiblingIndex(canvas->childCount() - 1);
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);
     controller->Marktfinden.reset(markt);
@@ -255,6 +296,7 @@ void HomeScene::build(Scene& scene) {
     // panel from whatever the market finder puts on the menu.
     controller->HinweisFeld->setActive(false);
     markt->setActive(false);
+    StorageNotice::addIfDue(scene, canvas);
 }
 
 }  // namespace korva
