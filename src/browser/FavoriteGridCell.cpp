@@ -119,7 +119,8 @@ SceneObject* FavoriteGridCell::attachCell(SceneObject& container, const std::str
     return cell;
 }
 
-SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const std::string& name) {
+SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const std::string& name,
+                                        glm::vec2 displaySize) {
     if (!DataFolder::isSafeNamePart(name)) {
         if (!name.empty()) Log::warning("Kein Bild für einen Namen mit Pfadzeichen: " + name);
         return nullptr;
@@ -129,7 +130,8 @@ SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const 
         Log::warning("Kein IMG2Sprite in der Szene, Bild fehlt: " + name);
         return nullptr;
     }
-    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit);
+    // The cell's image fills the cell, whatever the picture's proportions.
+    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit, displaySize, Aspect::Stretch);
 }
 
 void FavoriteGridCell::showPlaceholder(SceneObject& cell, Image& image, const std::string& name, float captionShare) {

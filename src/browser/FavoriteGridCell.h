@@ -80,7 +80,9 @@ public:
     static SceneObject* attachCell(SceneObject& container, const std::string& name);
     // pictureFolder + name + ".jpg" through the scene's image loader; none
     // for a name that is no single file name or a file that is not there.
-    static SpritePtr loadPicture(const std::string& pictureFolder, const std::string& name);
+    // Decoded no larger than the cell shows it, however large the file's picture.
+    static SpritePtr loadPicture(const std::string& pictureFolder, const std::string& name,
+                                 glm::vec2 displaySize = kCellSize);
     // A light band across the cell's bottom, under a caption built after it,
     // so a dark picture never swallows the text.
     static void addCaptionBand(SceneObject& cell, float height);

@@ -13,6 +13,7 @@
 #include "platform/json/Json.h"
 #include "platform/net/HttpClient.h"
 #include "platform/settings/Settings.h"
+#include "platform/storage/Preferences.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
@@ -58,17 +59,29 @@ void ShowBodenbelaege::Start() {
     startRoutine(load());
 }
 
-// The outcome of the transfers is not examined: a failed one leaves an empty
-// body, which reads as a list without entries.
+// The stored lists serve at once, so a covering can be chosen offline; a
+// fresh list takes their place when it comes (the open grid is built anew
+// if it changed), and one that does not come leaves them standing.
 Routine ShowBodenbelaege::load() {
     HttpClient* http = engine().services().http;
+    const Preferences* stored = engine().services().prefs;
+    if (stored) {
+        JSON_Kategorien = stored->getString(CatalogueStore::kCategoryListText);
+        JSON_Bodenbelaege = stored->getString(CatalogueStore::kCoveringListText);
+    }
     if (!http || url.empty()) {
         Log::error("ShowBodenbelaege: kein HTTP-Client oder keine Katalogadresse");
         co_return;
     }
     CatalogueClient client(*http, url);
-    co_await client.fetchLists(JSON_Kategorien, JSON_Bodenbelaege);
+    std::string kategorien, bodenbelaege;
+    co_await client.fetchLists(kategorien, bodenbelaege, stored);
+    JSON_Kategorien = std::move(kategorien);
+    const bool changed = bodenbelaege != JSON_Bodenbelaege;
+    JSON_Bodenbelaege = std::move(bodenbelaege);
     loaded_ = true;
+    SceneObject* panel = Belag_Content.get();
+    if (changed && panel && panel->activeInHierarchy()) splitBodenbelaege();
     Log::info(std::string(kLoadedLine) + ": " + std::to_string(Json::parseList(JSON_Bodenbelaege).size()));
 }
 

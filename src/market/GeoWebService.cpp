@@ -137,7 +137,9 @@ Routine GeoWebService::requestRoutine() {
         url, {{"user", user},
               {"password", password},
               {"lat", coordinateText(static_cast<float>(fix.latitude))},
-              {"lon", coordinateText(static_cast<float>(fix.longitude))}});
+              {"lon", coordinateText(static_cast<float>(fix.longitude))}},
+        // The form holds the password: it goes to this address or nowhere.
+        {.redirects = Redirects::Refuse, .deadlineMs = 30'000});
     co_await request->wait();
 
     if (!request->error().empty() || request->status() >= 400 || request->status() == 0) {

@@ -5,14 +5,22 @@
 
 #include "ArHilfe.h"
 #include "MarketPanel.h"
+#include "StorageNotice.h"
 #include "Style.h"
 #include "browser/DefaultController.h"
+#include "catalogue/CatalogueStatus.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Text.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "shell/SceneController_03.h"
 #include "shell/SceneNames.h"
+
+#include <ctime>
 
 namespace korva {
 namespace {
@@ -82,7 +90,11 @@ void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneCon
         {"_4", "Heimwerkerblog", Icon::Hammer, "Press_Heimwerkerblog",
          bind(c, &SceneController_03::Press_Heimwerkerblog), ButtonLook::Secondary},
         {"_5", "Hilfe", Icon::Help, "Press_Hilfe", showHilfe, ButtonLook::Secondary},
-        {"_6", "Aktualisieren", Icon::Refresh, "press_Update", bind(c, &SceneController_03::press_Update),
+        {"_6", "Aktualisieren", Icon::Refresh, "press_Update",
+         [c] {
+             CatalogueStatus::instance().updateAsked = true;
+             if (SceneController_03* controller = c.get()) controller->press_Update();
+         },
          ButtonLook::Secondary},
     };
     Ref<SceneObject>* slots[] = {&controller._1, &controller._2, &controller._3,
@@ -183,6 +195,62 @@ SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
     return shade;
 }
 
+// "30.03.2023" in the device's time zone, for a stamp on the server's scale
+// (seconds since 1970).
+std::string catalogueDate(std::int32_t stamp) {
+    std::time_t t = stamp;
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return "?";
+    char text[16];
+    std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+    return text;
+}
+
+// One strip below the menu says what the catalogue did: offline (with a way
+// to try again), pictures a load could not store, or that an update found
+// nothing newer. Each says it once, on the home visit that follows.
+void buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Preferences* prefs) {
+    CatalogueStatus& status = CatalogueStatus::instance();
+    const Box strip = Box::bottomStrip(236.0f, 20.0f, kMargin);
+    const int failed = prefs ? prefs->getInt(CatalogueStore::kFailedPicturesNotice) : 0;
+    if (failed > 0) {
+        prefs->setInt(CatalogueStore::kFailedPicturesNotice, 0);
+        std::string text = std::to_string(failed) + (failed == 1 ? " Bild konnte" : " Bilder konnten") +
+                           " nicht geladen werden; sie werden beim nächsten Start nachgeladen.";
+        Log::info(text);
+        SceneObject* notice = makePanel(canvas, HomeScene::kFailureNotice, strip, kAccentSoft);
+        makeLabel(notice, std::string(HomeScene::kFailureNotice) + " Text", text, Box::fill(24.0f), kFontSmall);
+        return;
+    }
+    if (status.offline) {
+        const std::int32_t last = prefs ? prefs->getInt(CatalogueStore::kLetzteAktualisierung) : 0;
+        const bool stored = prefs && !prefs->getString(CatalogueStore::kCoveringListText).empty();
+        std::string text = last > 0 ? "Offline – Katalog vom " + catalogueDate(last)
+                           : stored ? std::string("Offline – Katalog unvollständig geladen")
+                                    : std::string("Offline – noch kein Katalog geladen");
+        Log::info(text);
+        SceneObject* notice = makePanel(canvas, HomeScene::kOfflineNotice, strip, kAccentSoft);
+        Box label = Box::fill(24.0f);
+        label.size.x -= 360.0f;
+        label.position.x = -180.0f;
+        makeLabel(notice, std::string(HomeScene::kOfflineNotice) + " Text", text, label, kFontSmall,
+                  TextAnchor::MiddleLeft);
+        auto retry = [c] {
+            CatalogueStatus::instance().updateAsked = true;
+            if (SceneController_03* controller = c.get()) controller->press_Update();
+        };
+        makeButton(notice, HomeScene::kRetryButton, "Erneut versuchen", Icon::Refresh, "press_Update", retry,
+                   Box::at({1.0f, 0.5f}, {340.0f, kButtonHeight}, {-194.0f, 0.0f}), ButtonLook::Primary);
+        return;
+    }
+    if (status.upToDate) {
+        status.upToDate = false;
+        SceneObject* notice = makePanel(canvas, HomeScene::kUpToDateNotice, strip, kAccentSoft);
+        makeLabel(notice, std::string(HomeScene::kUpToDateNotice) + " Text", "Der Katalog ist aktuell.",
+                  Box::fill(24.0f), kFontSmall);
+    }
+}
+
 }  // namespace
 
 Ref<DefaultController> addNavigation(Scene& scene) {
@@ -203,6 +271,7 @@ void HomeScene::build(Scene& scene) {
     // the market finder has added its button.
     SceneObject* hilfe = buildHilfe(canvas);
     buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
+    buildCatalogueNotice(canvas, c, scene.engine().services().prefs);
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);
@@ -217,6 +286,7 @@ void HomeScene::build(Scene& scene) {
     // panel from whatever the market finder puts on the menu.
     controller->HinweisFeld->setActive(false);
     markt->setActive(false);
+    StorageNotice::addIfDue(scene, canvas);
 }
 
 }  // namespace korva
