@@ -275,7 +275,8 @@ void HomeScene::build(Scene& scene) {
 
     SceneObject* canvas = makeCanvas(scene);
     buildTitle(canvas, c);
-    // Made before the menu that opens it, then moved in front of the menu.
+    // Made before the menu that opens it; moved in front of everything once
+    // the market finder has added its button.
     SceneObject* hilfe = buildHilfe(canvas);
     if (buildCatalogueNotice(canvas, c, scene.engine().services().prefs))
         buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe),
@@ -283,7 +284,6 @@ void HomeScene::build(Scene& scene) {
     else
         buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
-    hilfe->setSiblingIndex(canvas->childCount() - 1);
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);
     controller->Marktfinden.reset(markt);
@@ -291,6 +291,7 @@ void HomeScene::build(Scene& scene) {
     // The market finder fills its panel itself; the builder comes from the
     // scene registry (see MarketPanel.h).
     if (MarketFinderBuilder fill = marketFinderBuilder()) fill(scene, canvas, markt);
+    hilfe->setSiblingIndex(canvas->childCount() - 1);
 
     // Both panels start closed: the hint opens from the AR icon, the market
     // panel from whatever the market finder puts on the menu.
