@@ -398,6 +398,7 @@ bool Preferences::put(const std::string& key, int kind, const int* intValue, con
         logFailure("write", key);
         return false;
     }
+    waitFullyAgain();
     return true;
 }
 
@@ -412,6 +413,7 @@ bool Preferences::remove(const std::string& key) {
         logFailure("delete", key);
         return false;
     }
+    waitFullyAgain();
     return true;
 }
 
@@ -501,7 +503,18 @@ void Preferences::logFailure(const char* what, const std::string& key) const {
     }
     // Once a lock elsewhere has outlasted a whole wait, every further write
     // would stall the frame as long again; ask briefly from now on.
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) sqlite3_busy_timeout(db_, 100);
+    if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && !shortWait_) {
+        sqlite3_busy_timeout(db_, 100);
+        shortWait_ = true;
+    }
+}
+
+// A write went through, so the lock is gone: the next one may wait the whole
+// time again.
+void Preferences::waitFullyAgain() {
+    if (!shortWait_) return;
+    sqlite3_busy_timeout(db_, kWriteWaitMs);
+    shortWait_ = false;
 }
 
 }  // namespace korva
