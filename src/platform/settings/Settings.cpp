@@ -46,7 +46,7 @@ const std::vector<std::string>& Settings::keys() {
     static const std::vector<std::string> all = {
         "catalogueBaseUrl", "marketServiceUrl", "marketUser",      "marketPassword", "legalBaseUrl",
         "blogUrl",          "marketPageUrl",    "marketOverviewUrl", "mapBaseUrl",   "mapKey",
-        "marketPositions",  "location",         "network",
+        "marketPositions",  "location",         "network",           "cameraFov",    "markerSize",
     };
     return all;
 }

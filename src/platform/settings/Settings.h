@@ -69,6 +69,10 @@ public:
     const std::vector<std::pair<double, double>>& marketPositions() const { return marketPositions_; }
     std::optional<Location> location() const { return location_; }
     bool networkReachable() const { return networkReachable_; }
+    // The camera backend: horizontal field of view in degrees without a
+    // calibration, and the side of the printed marker's black square in metres.
+    double cameraFov() const { return cameraFov_; }
+    double markerSize() const { return markerSize_; }
 
 private:
     friend class SettingsReader;
@@ -86,6 +90,8 @@ private:
     std::vector<std::pair<double, double>> marketPositions_;
     std::optional<Location> location_;
     bool networkReachable_ = true;
+    double cameraFov_ = 60.0;
+    double markerSize_ = 0.20;
 };
 
 // What loading gave: settings, or an error naming the file, line and column.

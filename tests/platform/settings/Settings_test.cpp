@@ -307,3 +307,35 @@ TEST(SettingsOverflow, NumberTooLargeForADoubleNamesItsLine) {
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error.find("s.json: line 3,"), std::string::npos) << result.error;
 }
+
+namespace korva {
+namespace {
+
+// The camera backend's two numbers: defaults, file, environment, and values
+// no camera or printer has.
+TEST_F(SettingsFileTest, CameraFieldOfViewAndMarkerSize) {
+    SettingsResult defaults = Settings::load((dir_ / "absent.json").string(), Settings::noEnvironment());
+    ASSERT_TRUE(defaults.ok());
+    EXPECT_DOUBLE_EQ(defaults.settings->cameraFov(), 60.0);
+    EXPECT_DOUBLE_EQ(defaults.settings->markerSize(), 0.20);
+
+    std::string path = write(R"({"cameraFov": 72.5, "markerSize": 0.15})");
+    SettingsResult file = Settings::load(path, Settings::noEnvironment());
+    ASSERT_TRUE(file.ok()) << file.error;
+    EXPECT_DOUBLE_EQ(file.settings->cameraFov(), 72.5);
+    EXPECT_DOUBLE_EQ(file.settings->markerSize(), 0.15);
+    SettingsResult env = Settings::load(path, envOf({{"KORVA_CAMERA_FOV", "48"}, {"KORVA_MARKER_SIZE", "0.1"}}));
+    ASSERT_TRUE(env.ok()) << env.error;
+    EXPECT_DOUBLE_EQ(env.settings->cameraFov(), 48.0);
+    EXPECT_DOUBLE_EQ(env.settings->markerSize(), 0.1);
+
+    for (const char* bad : {R"({"cameraFov": "60"})", R"({"cameraFov": 0})", R"({"cameraFov": 200})",
+                            R"({"markerSize": 0})", R"({"markerSize": -0.2})", R"({"markerSize": 20})"}) {
+        SettingsResult r = Settings::load(write(bad), Settings::noEnvironment());
+        EXPECT_FALSE(r.ok()) << bad;
+        EXPECT_NE(r.error.find("must be"), std::string::npos) << r.error;
+    }
+}
+
+}  // namespace
+}  // namespace korva
