@@ -267,7 +267,8 @@ TEST_F(ImageCodecKinds, ExifOrientationTurnsThePictureAsItWasTaken) {
 // The segments before the scan come from the network too: every byte of an
 // Exif block and its neighbours, set to the values that break lengths and
 // offsets worst, and every cut of it, gives a picture or a reason, never a
-// read beyond the bytes (the sanitizer build watches that).
+// read beyond the bytes (the sanitizer build watches that), and leaves the
+// decoder fit for the next picture.
 TEST_F(ImageCodecKinds, DamagedSegmentsBeforeTheScanAreReadSafely) {
     const Bytes good = withOrientation(rgbJpeg(TJSAMP_444, 0, 16, 16), 6, true);
     const std::size_t header = 2 + 4 + 6 + 26 + 24;  // SOI, APP1 with Exif, and the start of JFIF
@@ -278,6 +279,8 @@ TEST_F(ImageCodecKinds, DamagedSegmentsBeforeTheScanAreReadSafely) {
             bad[i] = value;
             DecodeOutcome outcome = decodeImageQuiet(bad);
             (outcome.image ? decoded : refused) += 1;
+            // A refused picture must not break the decoder for the next one.
+            ASSERT_TRUE(decodeImageQuiet(good).image.has_value()) << "after byte " << i << " = " << int(value);
             if (outcome.image) {
                 EXPECT_EQ(outcome.image->rgba.size(), 16u * 16u * 4u) << "byte " << i;
             }
@@ -287,6 +290,7 @@ TEST_F(ImageCodecKinds, DamagedSegmentsBeforeTheScanAreReadSafely) {
         DecodeOutcome outcome = decodeImageQuiet(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(keep)));
         EXPECT_FALSE(outcome.image.has_value()) << "cut at " << keep;
         EXPECT_NE(outcome.failure, DecodeFailure::None);
+        ASSERT_TRUE(decodeImageQuiet(good).image.has_value()) << "after a cut at " << keep;
     }
     // Damage inside the Exif block mostly leaves a picture that decodes as stored.
     EXPECT_GT(decoded, 0);
