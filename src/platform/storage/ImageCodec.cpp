@@ -41,10 +41,12 @@ tjhandle decompressor() { return decompressorSlot().get(); }
 // picture after it on this thread undecodable.
 void discardDecompressor() { decompressorSlot().reset(tjInitDecompress()); }
 
-tjhandle compressor() {
+TjHandle& compressorSlot() {
     thread_local TjHandle handle(tjInitCompress());
-    return handle.get();
+    return handle;
 }
+
+tjhandle compressor() { return compressorSlot().get(); }
 
 struct SpngDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -269,6 +271,7 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, i
     if (tjCompress2(tj, image.rgba.data(), image.width, 0, image.height, TJPF_RGBA, &target, &length, TJSAMP_420,
                     quality, TJFLAG_NOREALLOC) != 0) {
         Log::warning(std::string("encodeJpeg: ") + tjGetErrorStr2(tj));
+        compressorSlot().reset(tjInitCompress());  // as with the decoder: no half-used handle
         return std::nullopt;
     }
     out.resize(length);
