@@ -6,6 +6,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "editor/PlankTemplate.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/SpriteRenderer.h"
 #include "shell/SettingsProvider.h"
@@ -122,6 +123,20 @@ void Dielenliste::applyStateView(const Dieleneigenschaften& diele) {
     setSpriteOn(o->child(3), laid);
 }
 
+// The backdrop and the markers follow the cell's size, so on a carpet each
+// marker sits on its own piece. The centre takes no taps: no markers there.
+void Dielenliste::layEditParts(SceneObject& cell, bool carpet) {
+    if (SceneObject* backdrop = cell.child(1))
+        backdrop->transform().setLocalScale(
+            carpet ? glm::vec3(kCarpetStepX / kLaminateStepX, kCarpetStepZ / kLaminateStepZ, 1.0f) : glm::vec3(1.0f));
+    for (std::size_t i = 2; i <= 3; ++i) {
+        SceneObject* marker = cell.child(i);
+        if (!marker) continue;
+        marker->transform().setLocalPosition(carpet ? PlankTemplate::kCarpetMarker : PlankTemplate::kLaminateMarker);
+        if (cell.name() == "x_x") setSpriteOn(marker, false);
+    }
+}
+
 MaterialPtr Dielenliste::materialFor(std::string_view element) const {
     if (element == "1") return __1;
     if (element == "2") return __2;
@@ -162,18 +177,18 @@ IMG2Sprite::PendingTexture Dielenliste::startTexture(std::string_view element, s
     return loader->LoadTextureAsync(file);
 }
 
-void Dielenliste::finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem, Material& material) {
+TexturePtr Dielenliste::finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem) {
     if (!problem.empty()) {
         Log::warning(problem);
-        return;
+        return nullptr;
     }
-    if (TexturePtr texture = pending.take()) material.mainTexture = std::move(texture);
+    return pending.take();
 }
 
-void Dielenliste::loadTexture(std::string_view element, Material& material) {
+TexturePtr Dielenliste::loadTexture(std::string_view element) {
     std::string problem;
     IMG2Sprite::PendingTexture pending = startTexture(element, problem);
-    finishTexture(std::move(pending), problem, material);
+    return finishTexture(std::move(pending), problem);
 }
 
 void Dielenliste::UpdateDielen() {
@@ -207,6 +222,7 @@ void Dielenliste::layLaminate(Scene& scene) {
         }
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
+        layEditParts(*cell, false);
         if (cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         cell->transform().setLocalPosition({static_cast<float>(offset_col) * kLaminateStepX, 0.0f,
                                             static_cast<float>(offset_row) * kLaminateStepZ});
@@ -216,15 +232,30 @@ void Dielenliste::layLaminate(Scene& scene) {
         if (!cell || cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         frame->transform().setLocalScale(kLaminateFrameScale);
     }
+    // A picture that is missing or does not decode takes the covering's first
+    // one that did: never a piece of the covering shown before.
+    std::array<TexturePtr, DielenElemente.size()> loaded;
+    TexturePtr stand_in;
+    bilderFehlen = false;
+    for (std::size_t i = 0; i < DielenElemente.size(); ++i) {
+        if (!materialFor(DielenElemente[i])) continue;
+        loaded[i] = finishTexture(std::move(pending[i]), problems[i]);
+        if (!loaded[i]) bilderFehlen = true;
+        if (loaded[i] && !stand_in) stand_in = loaded[i];
+    }
     for (std::size_t i = 0; i < DielenElemente.size(); ++i)
-        if (MaterialPtr m = materialFor(DielenElemente[i])) finishTexture(std::move(pending[i]), problems[i], *m);
+        if (MaterialPtr m = materialFor(DielenElemente[i])) m->mainTexture = loaded[i] ? loaded[i] : stand_in;
     lastMaterial = "Laminat";
 }
 
 void Dielenliste::layCarpet(Scene& scene) {
     // One picture covers a whole carpet cell on the enlarged quad "1".
     for (std::string_view e : DielenElemente) {
-        if (e == "1" && __1) loadTexture(e, *__1);
+        if (e == "1" && __1) {
+            // The carpet's one picture, or none: never the last covering's.
+            __1->mainTexture = loadTexture(e);
+            bilderFehlen = !__1->mainTexture;
+        }
         for (SceneObject* quad : scene.findAllWithTag("Textur" + std::string(e))) {
             auto* r = quad->getComponent<MeshRenderer>();
             if (e == "1") {
@@ -241,6 +272,7 @@ void Dielenliste::layCarpet(Scene& scene) {
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
         Log::info(cell->name());
+        layEditParts(*cell, true);
         if (cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         cell->transform().setLocalPosition({static_cast<float>(offset_col) * kCarpetStepX, 0.0f,
                                             static_cast<float>(offset_row) * kCarpetStepZ});

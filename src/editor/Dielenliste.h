@@ -12,6 +12,7 @@
 namespace korva {
 
 class Scene;
+class SceneObject;
 
 // The plank grid of the editor scene: the cell records, and the full pass
 // that re-textures and re-lays every plank from the current covering.
@@ -31,6 +32,8 @@ public:
     std::string lastMaterial = "Laminat";
     std::int32_t offset_row = 0;
     std::int32_t offset_col = 0;
+    // The last pass found a picture of the covering missing or broken.
+    bool bilderFehlen = false;
 
     void UpdateDielen();
     bool UpdateDiele(const std::string& name);
@@ -54,21 +57,25 @@ public:
     static bool isCarpet(const std::string& kategorie) { return kategorie == "19" || kategorie == "20"; }
 
     static constexpr float kLaminateStepX = 0.386f;
-    static constexpr float kLaminateStepZ = 2.76f;
+    // The same row step as a new cell's, so a row of planks stands at the
+    // covering's true length whether or not a pass has run since.
+    static constexpr float kLaminateStepZ = 2.7608f;
     static constexpr float kCarpetStepX = 0.995f;
     static constexpr float kCarpetStepZ = 1.072f;
 
 private:
     static void applyStateView(const Dieleneigenschaften& diele);
+    static void layEditParts(SceneObject& cell, bool carpet);
     bool parseOffsets(const std::string& name);
     void layLaminate(Scene& scene);
     void layCarpet(Scene& scene);
     // Every pass reads its pictures anew through the scene's image loader, so
     // a covering the loader stored a moment ago shows at once. The start
-    // leaves in `problem` the warning of a picture it cannot load.
-    void loadTexture(std::string_view element, Material& material);
+    // leaves in `problem` the warning of a picture it cannot load; the
+    // finish gives null for such a picture.
+    TexturePtr loadTexture(std::string_view element);
     static IMG2Sprite::PendingTexture startTexture(std::string_view element, std::string& problem);
-    static void finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem, Material& material);
+    static TexturePtr finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem);
     MaterialPtr materialFor(std::string_view element) const;
 };
 

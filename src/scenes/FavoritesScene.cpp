@@ -10,7 +10,6 @@
 #include "platform/ui/RectMask.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
-#include "shell/SettingsProvider.h"
 
 namespace korva {
 namespace {
@@ -57,12 +56,15 @@ void FavoritesScene::build(Scene& scene) {
     contentRect.setSizeDelta({1000.0f, 0.0f});
     contentRect.setAnchoredPosition({0.0f, kContentLift});
 
-    if (SettingsProvider::GetInstance().SPFavoriten.empty())
-        makeLabel(canvas, "Favoriten Leer", kEmptyText, Box::at({0.5f, 0.5f}, {900.0f, 300.0f}), kFontBody,
-                  TextAnchor::MiddleCenter, kTextMuted);
+    // Hidden until the grid has read the stored names: decided here, it would
+    // show over the tiles after a restart.
+    Text* empty = makeLabel(canvas, "Favoriten Leer", kEmptyText, Box::at({0.5f, 0.5f}, {900.0f, 300.0f}), kFontBody,
+                            TextAnchor::MiddleCenter, kTextMuted);
+    empty->object().setActive(false);
 
     auto* grid = scene.create("ShowFavorite")->addComponent<ShowFavorite>();
     grid->Content = content;
+    grid->LeerHinweis = &empty->object();
 }
 
 }  // namespace korva

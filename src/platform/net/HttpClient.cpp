@@ -306,4 +306,9 @@ int HttpClient::onProgress(void* request, std::int64_t, std::int64_t, std::int64
     return 0;
 }
 
+void HttpClient::waitForActivity(int limitMs) {
+    if (!multi_ || active_.empty() || limitMs <= 0) return;
+    curl_multi_poll(multiOf(multi_), nullptr, 0, limitMs, nullptr);
+}
+
 }  // namespace korva

@@ -51,6 +51,11 @@ public:
     // Moves every transfer along as far as it can without waiting.
     void poll();
     std::size_t activeTransfers() const { return active_.size(); }
+    // Sleeps until a transfer can move (bytes arrived, a connection is made,
+    // one of curl's own timers is due) or `limitMs` has passed; at once when
+    // nothing is in flight. For a headless run, which would otherwise spin
+    // through frames while it waits for an answer.
+    void waitForActivity(int limitMs);
     const Options& options() const { return options_; }
 
     void beforeUpdate(Engine&) override { poll(); }

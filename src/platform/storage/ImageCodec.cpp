@@ -278,7 +278,7 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, i
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel) {
+std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel, PngFilter filter) {
     if (!isEncodable(image) || zlibLevel < 0 || zlibLevel > 9) {
         Log::warning("encodePng: refused (" + sizeText(image) + ", level " + std::to_string(zlibLevel) + ")");
         return std::nullopt;
@@ -290,6 +290,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, in
     }
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, zlibLevel);
+    if (filter == PngFilter::Up) spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(image.width);
     ihdr.height = static_cast<std::uint32_t>(image.height);

@@ -81,6 +81,11 @@ void logRefusedPicture(DecodeFailure failure, std::size_t bytes);
 // count, non-positive or oversized sides) or the quality / level is out of
 // range (quality 1..100, zlib level 0..9).
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, int quality = 75);
-std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel = 6);
+// Adaptive tries every row filter on every row and keeps the smallest;
+// Up costs one pass (a picture of smooth areas, as a photo of a room, comes
+// out nearly as small).
+enum class PngFilter { Adaptive, Up };
+std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel = 6,
+                                                   PngFilter filter = PngFilter::Adaptive);
 
 }  // namespace korva

@@ -177,6 +177,32 @@ TEST(HttpClientFailure, StalledAnswerIsAbandonedButATrickleIsNot) {
     EXPECT_EQ(trickle->body(), "xxxxxxxx");
 }
 
+// A headless frame loop sleeps on its transfers instead of spinning: while
+// the answer takes its time, the loop goes round a handful of times, not by
+// the thousand.
+TEST(HttpClientWait, WaitingForActivitySleepsUntilTheAnswerMoves) {
+    LocalHttpServer server;
+    server.routes().Get("/spaet", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(300ms);
+        res.set_content("endlich", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    HttpClient client;
+    auto r = client.get(server.url("/spaet"));
+    int rounds = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!r->done() && std::chrono::steady_clock::now() < giveUp) {
+        client.waitForActivity(1000);
+        client.poll();
+        ++rounds;
+    }
+    ASSERT_TRUE(r->done());
+    EXPECT_TRUE(r->ok()) << r->error();
+    EXPECT_EQ(r->body(), "endlich");
+    EXPECT_LT(rounds, 50) << "the loop spun instead of sleeping on the transfer";
+    EXPECT_EQ(client.activeTransfers(), 0u);
+}
+
 TEST(HttpClientFailure, DroppedConnectionLeavesNoPartialBody) {
     LocalHttpServer server;
     server.routes().Get("/abbruch", [](const httplib::Request&, httplib::Response& res) {
