@@ -217,7 +217,7 @@ bool HttpClient::followRedirect(HttpRequest& r) {
     r.curlError_[0] = '\0';
     r.touch();
     if (curl_multi_add_handle(multiOf(multi_), easy) != CURLM_OK) {
-        // Detached by abandon: the handle is no longer in the multi.
+        // The handle is out of the multi already; abandon() frees it.
         abandon(r, "HTTP client could not follow a redirect");
     }
     return true;

@@ -29,15 +29,24 @@ using TjHandle = std::unique_ptr<void, TjDeleter>;
 
 // One handle per thread and direction: making a handle costs an allocation
 // and a libjpeg setup, which shows on small pictures.
-tjhandle decompressor() {
+TjHandle& decompressorSlot() {
     thread_local TjHandle handle(tjInitDecompress());
-    return handle.get();
+    return handle;
 }
 
-tjhandle compressor() {
+tjhandle decompressor() { return decompressorSlot().get(); }
+
+// A call that fails can leave libjpeg inside a header, and every later call
+// on that handle then fails as well: one broken download would make every
+// picture after it on this thread undecodable.
+void discardDecompressor() { decompressorSlot().reset(tjInitDecompress()); }
+
+TjHandle& compressorSlot() {
     thread_local TjHandle handle(tjInitCompress());
-    return handle.get();
+    return handle;
 }
+
+tjhandle compressor() { return compressorSlot().get(); }
 
 struct SpngDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -68,8 +77,10 @@ std::optional<JpegHeader> jpegHeader(std::span<const std::uint8_t> bytes) {
     JpegHeader header;
     int subsampling = 0;
     if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &header.width, &header.height,
-                            &subsampling, &header.colourspace) != 0)
+                            &subsampling, &header.colourspace) != 0) {
+        discardDecompressor();
         return std::nullopt;
+    }
     if (header.width <= 0 || header.height <= 0) return std::nullopt;
     return header;
 }
@@ -130,8 +141,10 @@ DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, const JpegHeader& 
     const int flags = TJFLAG_STOPONWARNING | (direct && order == RowOrder::BottomUp ? TJFLAG_BOTTOMUP : 0);
     // CMYK and YCCK come out only as CMYK; the colours are ours to make.
     if (tjDecompress2(decompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(),
-                      image.width, 0, image.height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0)
+                      image.width, 0, image.height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
+        discardDecompressor();
         return failed(DecodeFailure::Corrupt);
+    }
     if (direct) return decoded(std::move(image), shownWidth, shownHeight);
 
     if (cmyk) cmykToRgba(image.rgba, markers.adobe);
@@ -258,6 +271,7 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, i
     if (tjCompress2(tj, image.rgba.data(), image.width, 0, image.height, TJPF_RGBA, &target, &length, TJSAMP_420,
                     quality, TJFLAG_NOREALLOC) != 0) {
         Log::warning(std::string("encodeJpeg: ") + tjGetErrorStr2(tj));
+        compressorSlot().reset(tjInitCompress());  // as with the decoder: no half-used handle
         return std::nullopt;
     }
     out.resize(length);

@@ -264,6 +264,39 @@ TEST_F(ImageCodecKinds, ExifOrientationTurnsThePictureAsItWasTaken) {
     expectQuadrants(*texture.image, {kOrange, kBlue, kGrey, kRed}, 12, "turned texture, rows bottom-up");
 }
 
+// The segments before the scan come from the network too: every byte of an
+// Exif block and its neighbours, set to the values that break lengths and
+// offsets worst, and every cut of it, gives a picture or a reason, never a
+// read beyond the bytes (the sanitizer build watches that), and leaves the
+// decoder fit for the next picture.
+TEST_F(ImageCodecKinds, DamagedSegmentsBeforeTheScanAreReadSafely) {
+    const Bytes good = withOrientation(rgbJpeg(TJSAMP_444, 0, 16, 16), 6, true);
+    const std::size_t header = 2 + 4 + 6 + 26 + 24;  // SOI, APP1 with Exif, and the start of JFIF
+    int decoded = 0, refused = 0;
+    for (std::size_t i = 2; i < header; ++i) {
+        for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+            Bytes bad = good;
+            bad[i] = value;
+            DecodeOutcome outcome = decodeImageQuiet(bad);
+            (outcome.image ? decoded : refused) += 1;
+            // A refused picture must not break the decoder for the next one.
+            ASSERT_TRUE(decodeImageQuiet(good).image.has_value()) << "after byte " << i << " = " << int(value);
+            if (outcome.image) {
+                EXPECT_EQ(outcome.image->rgba.size(), 16u * 16u * 4u) << "byte " << i;
+            }
+        }
+    }
+    for (std::size_t keep = 0; keep < header; ++keep) {
+        DecodeOutcome outcome = decodeImageQuiet(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(keep)));
+        EXPECT_FALSE(outcome.image.has_value()) << "cut at " << keep;
+        EXPECT_NE(outcome.failure, DecodeFailure::None);
+        ASSERT_TRUE(decodeImageQuiet(good).image.has_value()) << "after a cut at " << keep;
+    }
+    // Damage inside the Exif block mostly leaves a picture that decodes as stored.
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(refused, 0);
+}
+
 // Red rises from left to right, green from top to bottom.
 DecodedImage ramp(int width, int height) {
     DecodedImage image{width, height, PixelBytes(static_cast<std::size_t>(width) * height * 4)};
