@@ -182,6 +182,7 @@ void CameraEngine::update(korva::Engine& engine) {
             if (w.read == FrameSource::Read::New) {
                 m.shown = w.picture;
                 m.intrinsics = w.intrinsics;
+                m.background.fit(engine.screenSize(), m.intrinsics);
                 m.background.show(w.picture, m.intrinsics);
             } else if (m.retrack && !m.shown.empty()) {
                 w.observation = m.tracker->track(m.shown, m.intrinsics);
@@ -214,7 +215,12 @@ void CameraEngine::update(korva::Engine& engine) {
         object->transform().setPosition(glm::vec3(m.pose->position));
         object->transform().setRotation(glm::quat(m.pose->rotation));
     }
-    if (m.intrinsics.width > 0) camera->fieldOfView = m.background.fit(engine.screenSize(), m.intrinsics);
+    if (m.intrinsics.width > 0) {
+        CameraBackground::Fit fit = m.background.fit(engine.screenSize(), m.intrinsics);
+        camera->fieldOfView = fit.fieldOfView;
+        // A resized window shows another part of the same picture.
+        if (fit.cropChanged && !m.shown.empty()) m.background.show(m.shown, m.intrinsics);
+    }
 }
 
 void CameraEngine::updateTracking(double now) {
