@@ -187,7 +187,9 @@ void BM_ScreenshotBaselineReadEncodeWrite(benchmark::State& state) {
 BENCHMARK(BM_ScreenshotBaselineReadEncodeWrite)->Unit(benchmark::kMillisecond);
 
 // Pictures as a 1280 x 720 camera takes them: the marker from 1 to 3 m,
-// from several sides, each with its own noise.
+// from several sides, each with its own noise. The camera looks at the
+// marker in each, so it stays near the middle of the picture, as it does
+// from one video picture to the next.
 const std::vector<cv::Mat>& cameraPictures() {
     static const std::vector<cv::Mat> pictures = [] {
         ar::MarkerFloorRenderer renderer(0.20);
@@ -224,6 +226,25 @@ void BM_CameraTrackingStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CameraTrackingStep)->Unit(benchmark::kMillisecond);
+
+// The same with the search window forgotten before every picture: the
+// whole picture is searched each time, as after a jump or a reset.
+void BM_CameraTrackingStepFullSearch(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    ar::MarkerTracker tracker(0.20);
+    ar::PoseFilter filter;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        tracker.forget();
+        auto seen = tracker.track(pictures[i++ % pictures.size()], kCamera720);
+        if (!seen) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        benchmark::DoNotOptimize(filter.filter(ar::MarkerTracker::cameraPoseOf(seen->rvec, seen->tvec)));
+    }
+}
+BENCHMARK(BM_CameraTrackingStepFullSearch)->Unit(benchmark::kMillisecond);
 
 // Plain OpenCV on the same pictures: default detection, default solver.
 void BM_CameraTrackingBare(benchmark::State& state) {
