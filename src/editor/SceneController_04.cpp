@@ -4,6 +4,7 @@
 
 #include "editor/Bodenverlegung.h"
 #include "editor/ProductPlacement.h"
+#include "favourites/FavoriteButton.h"
 #include "favourites/FavoritesStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -76,7 +77,8 @@ void SceneController_04::checkFavoriteStatus() {
     if (!image) return;
     const auto& s = SettingsProvider::GetInstance();
     bool favourite = std::find(s.SPFavoriten.begin(), s.SPFavoriten.end(), s.aktTitle) != s.SPFavoriten.end();
-    image->color = favourite ? kGreen : FavGrau;
+    // The app's one favourite star: filled orange, else the outline in grey.
+    FavoriteButton::showStar(*image, favourite, FavGrau);
 }
 
 void SceneController_04::setMode(State mode, const char* name) {

@@ -6,6 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "ArHilfe.h"
 #include "editor/Bodenverlegung.h"
 #include "editor/DielenCollider.h"
 #include "editor/FlaechenZug.h"
@@ -183,7 +184,7 @@ void buildSideColumn(SceneObject* controls, SceneController_04* c) {
                          [c] { c->goToHome(); }, at(0));
     c->Fragezeichen = makeCard(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
                                [c] { c->oeffneHinweise(); }, at(1));
-    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/heart"), "openFavoriten",
+    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/Stern"), "openFavoriten",
                             [c] { c->openFavoriten(); }, at(2));
     c->Zurücksetzen = makeCard(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
                                "ResetEditorScene", [c] { c->ResetEditorScene(); }, at(3));
@@ -280,17 +281,9 @@ SceneObject* hintCard(SceneObject* canvas, const std::string& name, const std::s
 }
 
 void buildHints(SceneObject* canvas, SceneController_04* c) {
-    SceneObject* general = hintCard(
-        canvas, "HinweiseAllgemein", "So finden Sie den Boden",
-        "Halten Sie das Handy schräg nach unten und bewegen Sie es langsam, bis der Ring auf dem Boden liegt. "
-        "Tippen Sie dann auf den Boden, um die Dielen dort zu platzieren.",
-        120.0f, 520.0f);
-    SceneObject* editor = hintCard(
-        canvas, "Hinweise", "Dielen verlegen",
-        "Bearbeiten: Tippen Sie auf ein leeres Feld, um eine Diele zu legen, und auf eine Diele, um sie wegzunehmen. "
-        "Der Haken beendet das Bearbeiten.\nSperren: Die Fläche bleibt liegen und Sie können um sie herumgehen. "
-        "Bewegen: Sie lässt sich wieder verschieben.\nBelag: einen anderen Bodenbelag wählen.",
-        680.0f, 760.0f);
+    SceneObject* general = hintCard(canvas, "HinweiseAllgemein", ArHilfe::kBodenFindenTitel,
+                                    ArHilfe::kBodenFindenText, 120.0f, 520.0f);
+    SceneObject* editor = hintCard(canvas, "Hinweise", ArHilfe::kDielenTitel, ArHilfe::kDielenText, 680.0f, 760.0f);
     for (SceneObject* card : {general, editor})
         style::makeIconButton(card, card->name() + " Schließen", style::Icon::Close, "schließeHinweise",
                               [c] { c->schließeHinweise(); }, Box::at({1.0f, 1.0f}, {144.0f, 144.0f}, {-90.0f, -90.0f}));

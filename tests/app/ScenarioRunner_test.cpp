@@ -333,6 +333,8 @@ TEST_F(ScenarioRunnerTest, PreferencesFilesAndDeviceControls) {
     EXPECT_EQ(device.reachability(), Reachability::NotReachable);
     device.startLocation();
     for (int i = 0; i < 5; ++i) device.tick(i);
+    EXPECT_FALSE(device.lastLocation()) << "no position while location is refused";
+    ASSERT_TRUE(run("permission android.permission.ACCESS_FINE_LOCATION grant\n").failures.empty());
     auto fix = device.lastLocation();
     ASSERT_TRUE(fix);
     EXPECT_DOUBLE_EQ(fix->latitude, 52.5);
