@@ -4,8 +4,16 @@
 //   - frames with 5 000 laid planks against 50 (goal: at most linear);
 //   - a screenshot capture (the frame that draws into the target, reads it
 //     back, encodes and writes the PNG) against a bare read-back of the
-//     same size plus the PNG encode and the file write.
+//     same size plus the PNG encode and the file write;
+//   - the camera backend: its tracking step (detect, pose, smoothing) on
+//     1280 x 720 pictures against plain detectMarkers + solvePnP on the same
+//     pictures, and the editor frame on a 1280 x 720 camera video against
+//     the same frame in the emulator.
 #include <benchmark/benchmark.h>
+
+#include <opencv2/aruco.hpp>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +26,10 @@
 #include "editor/ScreenshotHandler.h"
 #include "editor/Screenshot_Skript.h"
 #include "platform/ar/Emulator.h"
+#include "platform/ar/camera/CameraEngine.h"
+#include "platform/ar/camera/MarkerFloorRenderer.h"
+#include "platform/ar/camera/MarkerTracker.h"
+#include "platform/ar/camera/PoseFilter.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -48,7 +60,7 @@ struct Editor {
     std::unique_ptr<DataFolder> files;
     std::string root;
 
-    explicit Editor(int planks) {
+    explicit Editor(int planks, ar::Engine* camera = nullptr) {
         Log::setSink(nullptr);
         root = (std::filesystem::temp_directory_path() / ("korva_ar_bench_" + std::to_string(::getpid()))).string();
         std::filesystem::remove_all(root);
@@ -56,7 +68,7 @@ struct Editor {
         files = std::make_unique<DataFolder>(root);
         engine.services().files = files.get();
         engine.services().assets = &assets;
-        engine.services().ar = &emulator;
+        engine.services().ar = camera ? camera : static_cast<ar::Engine*>(&emulator);
         engine.setInput(&input);
         engine.addSystem(&input);
         engine.addSystem(&ui);
@@ -173,6 +185,138 @@ void BM_ScreenshotBaselineReadEncodeWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScreenshotBaselineReadEncodeWrite)->Unit(benchmark::kMillisecond);
+
+// Pictures as a 1280 x 720 camera takes them: the marker from 1 to 3 m,
+// from several sides, each with its own noise. The camera looks at the
+// marker in each, so it stays near the middle of the picture, as it does
+// from one video picture to the next.
+const std::vector<cv::Mat>& cameraPictures() {
+    static const std::vector<cv::Mat> pictures = [] {
+        ar::MarkerFloorRenderer renderer(0.20);
+        ar::CameraIntrinsics k = ar::CameraIntrinsics::fromHorizontalFov(60.0, 1280, 720);
+        std::vector<cv::Mat> out;
+        for (int i = 0; i < 16; ++i) {
+            double distance = 1.0 + 2.0 * (i % 8) / 7.0;
+            ar::MarkerFloorRenderer::Options o;
+            o.noiseSeed = static_cast<std::uint64_t>(i + 1);
+            out.push_back(renderer.render(
+                ar::MarkerFloorRenderer::lookingAtMarker(distance, 0.6 * distance, i * 23.0, (i % 3) * 4.0), k, o));
+        }
+        return out;
+    }();
+    return pictures;
+}
+
+const ar::CameraIntrinsics kCamera720 = ar::CameraIntrinsics::fromHorizontalFov(60.0, 1280, 720);
+
+// What the backend does with each new picture: detect (sub-pixel corners),
+// the square's pose, the smoothing.
+void BM_CameraTrackingStep(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    ar::MarkerTracker tracker(0.20);
+    ar::PoseFilter filter;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto seen = tracker.track(pictures[i++ % pictures.size()], kCamera720);
+        if (!seen) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        benchmark::DoNotOptimize(filter.filter(ar::MarkerTracker::cameraPoseOf(seen->rvec, seen->tvec)));
+    }
+}
+BENCHMARK(BM_CameraTrackingStep)->Unit(benchmark::kMillisecond);
+
+// The same with the search window forgotten before every picture: the
+// whole picture is searched each time, as after a jump or a reset.
+void BM_CameraTrackingStepFullSearch(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    ar::MarkerTracker tracker(0.20);
+    ar::PoseFilter filter;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        tracker.forget();
+        auto seen = tracker.track(pictures[i++ % pictures.size()], kCamera720);
+        if (!seen) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        benchmark::DoNotOptimize(filter.filter(ar::MarkerTracker::cameraPoseOf(seen->rvec, seen->tvec)));
+    }
+}
+BENCHMARK(BM_CameraTrackingStepFullSearch)->Unit(benchmark::kMillisecond);
+
+// Plain OpenCV on the same pictures: default detection, default solver.
+void BM_CameraTrackingBare(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    auto dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
+    auto corners3 = ar::MarkerTracker::markerCorners(0.20);
+    std::vector<cv::Point3f> object(corners3.begin(), corners3.end());
+    cv::Matx33d K = ar::MarkerTracker::cameraMatrix(kCamera720);
+    cv::Mat D = ar::MarkerTracker::distortion(kCamera720);
+    std::size_t i = 0;
+    std::vector<std::vector<cv::Point2f>> corners;
+    std::vector<int> ids;
+    for (auto _ : state) {
+        cv::aruco::detectMarkers(pictures[i++ % pictures.size()], dictionary, corners, ids);
+        if (ids.empty()) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        cv::Vec3d rvec, tvec;
+        cv::solvePnP(object, corners[0], K, D, rvec, tvec);
+        benchmark::DoNotOptimize(tvec);
+    }
+}
+BENCHMARK(BM_CameraTrackingBare)->Unit(benchmark::kMillisecond);
+
+// A looping 1280 x 720 video of the floor with the marker, swaying a little:
+// every app frame reads, tracks and uploads a new picture.
+struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() { std::filesystem::remove(path); }
+};
+
+std::string cameraClip() {
+    static const RemovedAtExit clip{[] {
+        std::string p = (std::filesystem::temp_directory_path() / ("korva_ar_bench_" + std::to_string(::getpid()) +
+                                                                   "_kamera.avi"))
+                            .string();
+        ar::MarkerFloorRenderer renderer(0.20);
+        cv::VideoWriter writer(p, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(1280, 720));
+        for (int i = 0; i < 60; ++i) {
+            ar::MarkerFloorRenderer::Options o;
+            o.noiseSeed = static_cast<std::uint64_t>(i + 1);
+            double bearing = 8.0 * std::sin(i / 60.0 * 6.283);
+            writer.write(renderer.render(ar::MarkerFloorRenderer::lookingAtMarker(1.8, 1.3, bearing, 0, {0, 0, 0.3}),
+                                         kCamera720, o));
+        }
+        return p;
+    }()};
+    return clip.path;
+}
+
+void BM_EditorFrameCamera(benchmark::State& state) {
+    ar::CameraConfig config;
+    config.source = cameraClip();
+    config.loop = true;
+    ar::CameraEngine camera(config);
+    if (auto error = camera.open()) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    Editor editor(static_cast<int>(state.range(0)), &camera);
+    if (!editor.renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    for (auto _ : state) {
+        editor.engine.step();
+        editor.renderer->finish();
+    }
+    state.counters["tracked"] = camera.trackingState().status == ar::TrackingStatus::Tracked;
+}
+BENCHMARK(BM_EditorFrameCamera)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -235,7 +235,9 @@ AppOptions appOptions(const fs::path& data) {
 }
 
 // The app from its start to the first frame of "03_Home"; false on a time-out.
-bool runAppToHome(App& app, std::int64_t& frames) {
+// `slowestMs` gets the longest frame of the loader's scene: a window shows
+// the load at that rate at worst.
+bool runAppToHome(App& app, std::int64_t& frames, double* slowestMs = nullptr) {
     if (auto error = app.start()) {
         std::fprintf(stderr, "catalogue bench: %s\n", error->c_str());
         return false;
@@ -243,7 +245,13 @@ bool runAppToHome(App& app, std::int64_t& frames) {
     Engine& engine = app.engine();
     std::uint64_t first = engine.clock().frameCount();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (engine.sceneName() != "03_Home" && std::chrono::steady_clock::now() < until) engine.step();
+    while (engine.sceneName() != "03_Home" && std::chrono::steady_clock::now() < until) {
+        auto begin = std::chrono::steady_clock::now();
+        bool loading = engine.sceneName() == "02_LoadData";
+        engine.step();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (slowestMs && loading) *slowestMs = std::max(*slowestMs, ms);
+    }
     frames += static_cast<std::int64_t>(engine.clock().frameCount() - first);
     return engine.sceneName() == "03_Home";
 }
@@ -256,13 +264,14 @@ std::size_t storedPictures(const fs::path& data) {
 void BM_FirstLoadApp_Korva(benchmark::State& state) {
     demoService();
     std::int64_t frames = 0, files = 0;
+    double slowest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::path dir = freshFolder("app-first");
         // Making the window, the GL context and the stores is not the load.
         auto app = std::make_unique<App>(appOptions(dir));
         state.ResumeTiming();
-        bool home = runAppToHome(*app, frames);
+        bool home = runAppToHome(*app, frames, &slowest);
         state.PauseTiming();
         app.reset();
         if (!home) state.SkipWithError("the first load did not reach 03_Home");
@@ -271,6 +280,7 @@ void BM_FirstLoadApp_Korva(benchmark::State& state) {
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
     state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
+    state.counters["slowest_load_frame_ms"] = slowest;
 }
 
 // A whole first load once, then every second picture taken away with its

@@ -72,7 +72,7 @@ std::string CatalogueClient::failureText(const HttpRequest& request) {
     const std::string& error = request.error();
     if (!error.empty()) {
         bool timedOut = containsNoCase(error, "time") || containsNoCase(error, "no data for") ||
-                        containsNoCase(error, "deadline");
+                        containsNoCase(error, "not done within") || containsNoCase(error, "deadline");
         return (timedOut ? "Zeitüberschreitung: " : "Verbindungsfehler: ") + error;
     }
     if (!request.done()) return "keine Antwort";

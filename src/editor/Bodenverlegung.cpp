@@ -17,7 +17,7 @@ using Dielenzustand = Dieleneigenschaften::Dielenzustand;
 
 void Bodenverlegung::Start() {
     Dielen = std::make_unique<Dielenliste>(_1, _2, _3, _4o, _4u);
-    Bearbeitung = std::make_unique<DielenBearbeitung>(*Dielen);
+    Bearbeitung = std::make_unique<DielenBearbeitung>(*Dielen, &Dielenfuerdebug_namen);
     plane_ = scene().findWithTag("DefaultPlane");
     Dielenfuerdebug = &Dielen->Dielen;
     restoreLayout();
@@ -72,8 +72,10 @@ void Bodenverlegung::namenuebertragen() {
 }
 
 void Bodenverlegung::afterEdit() {
-    Dielen->UpdateDielen();
-    namenuebertragen();
+    Dielen->UpdateDielen(Bearbeitung->geaendert());
+    // The edit kept the names in step; only a list changed from elsewhere
+    // is copied again.
+    if (Dielenfuerdebug_namen.size() != Dielen->Dielen.size()) namenuebertragen();
 }
 
 std::size_t Bodenverlegung::fuelle(CellPos a, CellPos b, std::uint64_t frame) {

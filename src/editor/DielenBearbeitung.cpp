@@ -17,18 +17,33 @@ bool touchesCentre(CellPos pos) {
 
 }  // namespace
 
+bool DielenBearbeitung::namenSynchron() const { return namen_ && namen_->size() == grid_.Dielen.size(); }
+
+void DielenBearbeitung::hinzu(const std::string& name, Dielenzustand zustand) {
+    const bool synchron = namenSynchron();
+    grid_.append(name, zustand);
+    if (synchron) namen_->push_back(name);
+    geaendert_.push_back(name);
+}
+
+void DielenBearbeitung::entferne(std::size_t at) {
+    const bool synchron = namenSynchron();
+    if (SceneObject* o = grid_.Dielen[at].Gameobjekt_Diele.get()) o->destroy();
+    geaendert_.push_back(grid_.Dielen[at].Dielenname);
+    grid_.eraseAt(at);
+    if (synchron) namen_->erase(namen_->begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 void DielenBearbeitung::neu(const std::string& name, Dielenzustand zustand) {
-    grid_.Dielen.emplace_back(name, zustand);
+    hinzu(name, zustand);
     offen_.aenderungen.push_back({Art::Neu, name});
 }
 
 void DielenBearbeitung::weg(const std::string& name) {
-    auto it = std::find_if(grid_.Dielen.begin(), grid_.Dielen.end(), [&](const auto& d) { return d.Dielenname == name; });
-    if (it == grid_.Dielen.end()) return;
-    offen_.aenderungen.push_back(
-        {Art::Weg, name, it->DielenzustandderDiele, static_cast<std::size_t>(it - grid_.Dielen.begin())});
-    if (SceneObject* o = it->Gameobjekt_Diele.get()) o->destroy();
-    grid_.Dielen.erase(it);
+    auto at = grid_.indexOf(name);
+    if (!at) return;
+    offen_.aenderungen.push_back({Art::Weg, name, grid_.Dielen[*at].DielenzustandderDiele, *at});
+    entferne(*at);
 }
 
 void DielenBearbeitung::setze(const std::string& name, Dielenzustand zustand) {
@@ -36,6 +51,7 @@ void DielenBearbeitung::setze(const std::string& name, Dielenzustand zustand) {
     if (!d || d->DielenzustandderDiele == zustand) return;
     offen_.aenderungen.push_back({Art::Zustand, name, d->DielenzustandderDiele});
     d->DielenzustandderDiele = zustand;
+    geaendert_.push_back(name);
 }
 
 void DielenBearbeitung::oeffneUm(CellPos pos) {
@@ -64,6 +80,7 @@ void DielenBearbeitung::abschliessen(std::uint64_t frame) {
 }
 
 bool DielenBearbeitung::tippe(const std::string& name, std::uint64_t frame) {
+    geaendert_.clear();
     Dieleneigenschaften* cell = grid_.find(name);
     auto pos = Dieleneigenschaften::parseCellName(name);
     if (!cell || !pos) return false;
@@ -88,6 +105,7 @@ bool DielenBearbeitung::tippe(const std::string& name, std::uint64_t frame) {
 }
 
 std::size_t DielenBearbeitung::fuelle(CellPos a, CellPos b, std::uint64_t frame) {
+    geaendert_.clear();
     const std::int64_t r0 = std::min(a.row, b.row), r1 = std::max(a.row, b.row);
     const std::int64_t c0 = std::min(a.col, b.col), c1 = std::max(a.col, b.col);
     if ((r1 - r0 + 1) * (c1 - c0 + 1) > kMaxFuellung) {
@@ -119,27 +137,26 @@ std::size_t DielenBearbeitung::fuelle(CellPos a, CellPos b, std::uint64_t frame)
 }
 
 bool DielenBearbeitung::rueckgaengig() {
+    geaendert_.clear();
     if (verlauf_.empty()) return false;
     Schritt schritt = std::move(verlauf_.back());
     verlauf_.pop_back();
     for (auto it = schritt.aenderungen.rbegin(); it != schritt.aenderungen.rend(); ++it) {
         switch (it->art) {
-            case Art::Neu: {
-                auto cell = std::find_if(grid_.Dielen.begin(), grid_.Dielen.end(),
-                                         [&](const auto& d) { return d.Dielenname == it->name; });
-                if (cell == grid_.Dielen.end()) break;
-                if (SceneObject* o = cell->Gameobjekt_Diele.get()) o->destroy();
-                grid_.Dielen.erase(cell);
+            case Art::Neu:
+                if (auto at = grid_.indexOf(it->name)) entferne(*at);
                 break;
-            }
             case Art::Weg: {
+                const bool synchron = namenSynchron();
                 std::size_t at = std::min(it->index, grid_.Dielen.size());
-                grid_.Dielen.insert(grid_.Dielen.begin() + static_cast<std::ptrdiff_t>(at),
-                                    Dieleneigenschaften(it->name, it->vorher));
+                grid_.insertAt(at, Dieleneigenschaften(it->name, it->vorher));
+                if (synchron) namen_->insert(namen_->begin() + static_cast<std::ptrdiff_t>(at), it->name);
+                geaendert_.push_back(it->name);
                 break;
             }
             case Art::Zustand:
                 if (Dieleneigenschaften* d = grid_.find(it->name)) d->DielenzustandderDiele = it->vorher;
+                geaendert_.push_back(it->name);
                 break;
         }
     }

@@ -28,7 +28,10 @@ public:
     // smallest pinch would otherwise make cells by the hundred thousand.
     static constexpr std::int64_t kMaxFuellung = 20000;
 
-    explicit DielenBearbeitung(Dielenliste& grid) : grid_(grid) {}
+    // `namen`, when given, is kept equal to the grid's names in order (the
+    // driver's list for inspection), without copying it whole on every tap.
+    explicit DielenBearbeitung(Dielenliste& grid, std::vector<std::string>* namen = nullptr)
+        : grid_(grid), namen_(namen) {}
 
     // A tap on a cell: an empty slot becomes a plank with empty slots opened
     // around it; anything else is taken away, with the slots that then touch
@@ -44,6 +47,9 @@ public:
     bool rueckgaengig();
 
     std::size_t schritte() const { return verlauf_.size(); }
+    // The cells the last tap, fill or undo made, changed or took away: what
+    // the pass after it has to lay.
+    const std::vector<std::string>& geaendert() const { return geaendert_; }
     // Steps made before the given frame (a fill folds the tap of its own
     // touch, which the press system made in the frame the finger landed).
     std::size_t schritteVor(std::uint64_t frame) const;
@@ -61,6 +67,9 @@ private:
         std::vector<Aenderung> aenderungen;
     };
 
+    bool namenSynchron() const;
+    void hinzu(const std::string& name, Dielenzustand zustand);
+    void entferne(std::size_t at);
     void neu(const std::string& name, Dielenzustand zustand);
     void weg(const std::string& name);
     void setze(const std::string& name, Dielenzustand zustand);
@@ -69,6 +78,8 @@ private:
     void abschliessen(std::uint64_t frame);
 
     Dielenliste& grid_;
+    std::vector<std::string>* namen_ = nullptr;
+    std::vector<std::string> geaendert_;
     std::deque<Schritt> verlauf_;
     Schritt offen_;
 };

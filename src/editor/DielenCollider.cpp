@@ -82,8 +82,13 @@ void DielenCollider::OnMouseDown() {
     // changes nothing but still gets its pass.
     if (d->Bearbeitung) d->Bearbeitung->tippe(cellName(), engine().clock().frameCount());
     Log::info("OnMouseDown(string)");
-    g->UpdateDielen();
-    d->namenuebertragen();
+    if (d->Bearbeitung) {
+        g->UpdateDielen(d->Bearbeitung->geaendert());
+        if (d->Dielenfuerdebug_namen.size() != g->Dielen.size()) d->namenuebertragen();
+    } else {
+        g->UpdateDielen();
+        d->namenuebertragen();
+    }
 }
 
 void DielenCollider::ClickPlus() {

@@ -1,6 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +39,11 @@ public:
     bool bilderFehlen = false;
 
     void UpdateDielen();
+    // The pass for the cells just changed: what the full pass gives them,
+    // when the rest of the patch is as the last full pass left it (same
+    // layout, same picture files). Otherwise it is the full pass. A tap thus
+    // costs what it changes, not the size of the patch.
+    void UpdateDielen(const std::vector<std::string>& changed);
     bool UpdateDiele(const std::string& name);
     // The name must be in the list; an absent one changes nothing and
     // returns false, with a warning.
@@ -44,8 +52,14 @@ public:
     bool entferneDiele(const std::string& name);
     void splitName(const std::string& name);
 
-    // First cell of that name, or null.
+    // First cell of that name, or null. Kept in an index by name; a list
+    // changed from outside (another size) is indexed anew.
     Dieleneigenschaften* find(const std::string& name);
+    std::optional<std::size_t> indexOf(const std::string& name);
+    // Edits that keep the index: only the cells from the edit on move.
+    Dieleneigenschaften& append(const std::string& name, Dielenzustand zustand);
+    void eraseAt(std::size_t at);
+    void insertAt(std::size_t at, Dieleneigenschaften cell);
     // Removes every named cell in one sweep of the list; same effect as
     // entferneDiele for each name, without a scan per name.
     void entferneDielen(const std::vector<std::string>& names);
@@ -66,6 +80,10 @@ public:
 private:
     static void applyStateView(const Dieleneigenschaften& diele);
     static void layEditParts(SceneObject& cell, bool carpet);
+    void layCell(SceneObject& cell, bool carpet);
+    bool picturesAsLaid();
+    void ensureIndex();
+    void rebuildIndex();
     bool parseOffsets(const std::string& name);
     void layLaminate(Scene& scene);
     void layCarpet(Scene& scene);
@@ -73,10 +91,44 @@ private:
     // a covering the loader stored a moment ago shows at once. The start
     // leaves in `problem` the warning of a picture it cannot load; the
     // finish gives null for such a picture.
+    // One picture on its way: from the cache when the file is the one
+    // decoded before (same modification time and size), else decoding.
+    struct Laden {
+        std::string file;
+        std::filesystem::file_time_type modified{};
+        std::uintmax_t size = 0;
+        TexturePtr cached;
+        IMG2Sprite::PendingTexture pending;
+        std::string problem;
+    };
     TexturePtr loadTexture(std::string_view element);
-    static IMG2Sprite::PendingTexture startTexture(std::string_view element, std::string& problem);
-    static TexturePtr finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem);
+    Laden startTexture(std::string_view element);
+    TexturePtr finishTexture(Laden& laden);
+    // Forgets what the pass did not ask for: another covering's pictures.
+    void keepOnlyCached(const std::vector<std::string>& files);
     MaterialPtr materialFor(std::string_view element) const;
+
+    struct Cached {
+        std::filesystem::file_time_type modified{};
+        std::uintmax_t size = 0;
+        TexturePtr texture;
+    };
+    // Decoded pictures by file: a pass decodes a covering's pictures once per
+    // file version, so a tap or a mode change costs no decode.
+    std::unordered_map<std::string, Cached> textureCache_;
+    // The layout the last full pass laid (true: carpet), none before it.
+    std::optional<bool> laidCarpet_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::size_t indexedSize_ = static_cast<std::size_t>(-1);
+    const Dieleneigenschaften* indexedData_ = nullptr;
+
+public:
+    // Decodes the passes started since the grid was made (for tests and
+    // benchmarks: a second pass over the same files adds none).
+    std::size_t decodesStarted() const { return decodesStarted_; }
+
+private:
+    std::size_t decodesStarted_ = 0;
 };
 
 }  // namespace korva

@@ -28,6 +28,7 @@ void ShowFavorite::Start() {
     auto& favourites = SettingsProvider::GetInstance().SPFavoriten;
     FavoritenNamen = &favourites;
     if (SceneObject* hint = LeerHinweis.get()) hint->setActive(favourites.empty());
+    if (SceneObject* hint = TippHinweis.get()) hint->setActive(!favourites.empty());
     SceneObject* grid = Content.get();
     if (!grid) {
         Log::error("ShowFavorite: kein Content");

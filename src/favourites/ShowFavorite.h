@@ -28,6 +28,8 @@ public:
     // "Noch keine Favoriten": shown only once the stored names are read and
     // there are none.
     Ref<SceneObject> LeerHinweis;
+    // What a tap on a tile does; shown only while there are tiles.
+    Ref<SceneObject> TippHinweis;
 
     void Start() override;
 

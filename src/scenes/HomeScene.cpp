@@ -72,8 +72,10 @@ struct MenuEntry {
     ButtonLook look;
 };
 
+// `top` and `gap` move the entries down and closer together when a notice
+// of the catalogue stands above them.
 void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c,
-               Ref<DefaultController> navigation, Ref<SceneObject> hilfe) {
+               Ref<DefaultController> navigation, Ref<SceneObject> hilfe, float top = 420.0f, float gap = kGap) {
     auto goToFavoriten = [navigation] {
         if (DefaultController* n = navigation.get()) n->goToFavoriten();
     };
@@ -99,13 +101,13 @@ void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneCon
     };
     Ref<SceneObject>* slots[] = {&controller._1, &controller._2, &controller._3,
                                  &controller._4, &controller._5, &controller._6};
-    float fromTop = 420.0f;
+    float fromTop = top;
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         const MenuEntry& e = entries[i];
         Button* button = makeButton(canvas, e.name, e.label, e.icon, e.handler, e.action,
                                     Box::topStrip(kButtonHeight, fromTop, kMargin), e.look);
         slots[i]->reset(&button->object());
-        fromTop += kButtonHeight + kGap;
+        fromTop += kButtonHeight + gap;
     }
 }
 
@@ -206,12 +208,16 @@ std::string catalogueDate(std::int32_t stamp) {
     return text;
 }
 
-// One strip below the menu says what the catalogue did: offline (with a way
-// to try again), pictures a load could not store, or that an update found
-// nothing newer. Each says it once, on the home visit that follows.
-void buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Preferences* prefs) {
+// One strip between the title and the menu says what the catalogue did:
+// offline (with a way to try again), pictures a load could not store, or
+// that an update found nothing newer. Each says it once, on the home visit
+// that follows. True when there is one.
+constexpr float kNoticeTop = 360.0f;
+constexpr float kNoticeHeight = 200.0f;
+
+bool buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Preferences* prefs) {
     CatalogueStatus& status = CatalogueStatus::instance();
-    const Box strip = Box::bottomStrip(236.0f, 20.0f, kMargin);
+    const Box strip = Box::topStrip(kNoticeHeight, kNoticeTop, kMargin);
     const int failed = prefs ? prefs->getInt(CatalogueStore::kFailedPicturesNotice) : 0;
     if (failed > 0) {
         prefs->setInt(CatalogueStore::kFailedPicturesNotice, 0);
@@ -220,7 +226,7 @@ void buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Prefer
         Log::info(text);
         SceneObject* notice = makePanel(canvas, HomeScene::kFailureNotice, strip, kAccentSoft);
         makeLabel(notice, std::string(HomeScene::kFailureNotice) + " Text", text, Box::fill(24.0f), kFontSmall);
-        return;
+        return true;
     }
     if (status.offline) {
         const std::int32_t last = prefs ? prefs->getInt(CatalogueStore::kLetzteAktualisierung) : 0;
@@ -231,8 +237,8 @@ void buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Prefer
         Log::info(text);
         SceneObject* notice = makePanel(canvas, HomeScene::kOfflineNotice, strip, kAccentSoft);
         Box label = Box::fill(24.0f);
-        label.size.x -= 360.0f;
-        label.position.x = -180.0f;
+        label.size.x -= 450.0f;
+        label.position.x = -225.0f;
         makeLabel(notice, std::string(HomeScene::kOfflineNotice) + " Text", text, label, kFontSmall,
                   TextAnchor::MiddleLeft);
         auto retry = [c] {
@@ -240,15 +246,17 @@ void buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Prefer
             if (SceneController_03* controller = c.get()) controller->press_Update();
         };
         makeButton(notice, HomeScene::kRetryButton, "Erneut versuchen", Icon::Refresh, "press_Update", retry,
-                   Box::at({1.0f, 0.5f}, {340.0f, kButtonHeight}, {-194.0f, 0.0f}), ButtonLook::Primary);
-        return;
+                   Box::at({1.0f, 0.5f}, {420.0f, kButtonHeight}, {-226.0f, 0.0f}), ButtonLook::Primary);
+        return true;
     }
     if (status.upToDate) {
         status.upToDate = false;
         SceneObject* notice = makePanel(canvas, HomeScene::kUpToDateNotice, strip, kAccentSoft);
         makeLabel(notice, std::string(HomeScene::kUpToDateNotice) + " Text", "Der Katalog ist aktuell.",
                   Box::fill(24.0f), kFontSmall);
+        return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -267,12 +275,15 @@ void HomeScene::build(Scene& scene) {
 
     SceneObject* canvas = makeCanvas(scene);
     buildTitle(canvas, c);
-    // Made before the menu that opens it, then moved in front of the menu.
+    // Made before the menu that opens it; moved in front of everything once
+    // the market finder has added its button.
     SceneObject* hilfe = buildHilfe(canvas);
-    buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
-    buildCatalogueNotice(canvas, c, scene.engine().services().prefs);
+    if (buildCatalogueNotice(canvas, c, scene.engine().services().prefs))
+        buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe),
+                  kNoticeTop + kNoticeHeight + 20.0f, 14.0f);
+    else
+        buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
-    hilfe->setSiblingIndex(canvas->childCount() - 1);
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);
     controller->Marktfinden.reset(markt);
@@ -280,6 +291,7 @@ void HomeScene::build(Scene& scene) {
     // The market finder fills its panel itself; the builder comes from the
     // scene registry (see MarketPanel.h).
     if (MarketFinderBuilder fill = marketFinderBuilder()) fill(scene, canvas, markt);
+    hilfe->setSiblingIndex(canvas->childCount() - 1);
 
     // Both panels start closed: the hint opens from the AR icon, the market
     // panel from whatever the market finder puts on the menu.

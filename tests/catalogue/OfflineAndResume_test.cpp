@@ -37,6 +37,15 @@ constexpr std::size_t kPictureFiles = 25;
 
 fs::path outputDir(const std::string& name) { return fs::path(KORVA_BINARY_DIR) / "test-output" / "catalogue" / name; }
 
+// The log's last lines, for a failure message.
+std::string logTail() {
+    std::string out;
+    auto lines = Log::all();
+    for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+        out += "\n  " + lines[i].text;
+    return out;
+}
+
 // The stand-in service in this process, so the test sees every picture it
 // was asked for.
 class LoggedService {
@@ -236,6 +245,8 @@ TEST_F(Catalogue, AFailingPictureIsFetchedAloneAtTheNextStart) {
         app->start();
         ASSERT_FALSE(app->runToHomeOrQuestion()) << "start " << start << ": the missing picture is offered";
         ASSERT_TRUE(app->press("Checkbox_Ja"));
+        ASSERT_TRUE(app->runUntilScene("02_LoadData"));
+        EXPECT_EQ(app->engine().scene().find("Titel")->getComponent<Text>()->text(), "Bodenbeläge werden aktualisiert");
         ASSERT_TRUE(app->runUntilScene("03_Home"));
         EXPECT_EQ(service->takePictureRequests(), std::vector<std::string>{"/bilder/fuenf-alles_2.jpg"}) << start;
     }
@@ -252,10 +263,33 @@ TEST_F(Catalogue, AFailingPictureIsFetchedAloneAtTheNextStart) {
     EXPECT_TRUE(next->runToHomeOrQuestion()) << "nothing left to offer";
 }
 
+// "Aktualisieren" with nothing newer says so on home, once; a start of the
+// app that finds nothing newer says nothing.
+TEST_F(Catalogue, UpdateWithNothingNewerSaysTheCatalogueIsCurrent) {
+    auto app = session(service->baseUrl());
+    app->loadThrough();
+    app->engine().step();
+    EXPECT_EQ(app->engine().scene().find(HomeScene::kUpToDateNotice), nullptr) << "not after the first load";
+    ASSERT_TRUE(app->press("press_Update"));
+    ASSERT_TRUE(app->runUntilScene("01_CheckData", 5));
+    ASSERT_TRUE(app->runUntilScene("03_Home"));
+    app->engine().step();
+    EXPECT_EQ(noticeText(*app, HomeScene::kUpToDateNotice), "Der Katalog ist aktuell.");
+    EXPECT_FALSE(CatalogueStatus::instance().offline);
+    app->engine().loadScene(HomeScene::kName);
+    app->engine().step();
+    app->engine().step();
+    EXPECT_EQ(app->engine().scene().find(HomeScene::kUpToDateNotice), nullptr) << "said once";
+}
+
 // The app closes in the middle of its first load. The next start loads on
 // without a question and asks for no picture it had already stored.
 TEST_F(Catalogue, ACutShortFirstLoadGoesOnWithoutAskingAndFetchesNothingTwice) {
     std::set<std::string> storedBefore;
+    // The last covering's picture never comes, so the load is still going
+    // when the app closes; pictures over loopback would else all be stored
+    // within a frame or two.
+    service->fault("hang:/bilder/letzter.jpg");
     {
         auto first = session(service->baseUrl());
         first->start();
@@ -267,11 +301,13 @@ TEST_F(Catalogue, ACutShortFirstLoadGoesOnWithoutAskingAndFetchesNothingTwice) {
         EXPECT_EQ(first->prefs().getInt("LetzteAktualisierung"), 0);
     }  // closed here, mid-load
     ASSERT_FALSE(storedBefore.empty());
+    service->server().clearFaults();
     service->takePictureRequests();
 
     auto app = session(service->baseUrl());
     app->start();
-    ASSERT_TRUE(app->runUntil([&] { return app->scene() == "02_LoadData" || app->panelShown(); }));
+    ASSERT_TRUE(app->runUntil([&] { return app->scene() == "02_LoadData" || app->panelShown(); }, 15))
+        << "in " << app->scene() << logTail();
     EXPECT_FALSE(app->panelShown()) << "the first load goes on unasked";
     auto* title = app->engine().scene().find("Titel")->getComponent<Text>();
     EXPECT_EQ(title->text(), "Bodenbeläge werden geladen");
@@ -305,7 +341,9 @@ TEST_F(Catalogue, WithoutTheServerTimeTheOldStampsStay) {
     ASSERT_TRUE(app->runUntilScene("03_Home"));
     EXPECT_EQ(app->prefs().getInt("neueAktualisierung"), 190);
     EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 190);
-    EXPECT_TRUE(Log::contains("Serverzeit nicht geladen (Status 500)"));
+    // The failed answer may come before or after the yes; either way the
+    // yes has no time to store.
+    EXPECT_TRUE(Log::contains("Serverzeit fehlt"));
     EXPECT_TRUE(Log::contains("ohne Serverzeit; LetzteAktualisierung bleibt 190"));
     EXPECT_EQ(app->prefs().getInt("Bildstand_Laminat.jpg"), 191) << "the picture itself is stored for its time";
 }

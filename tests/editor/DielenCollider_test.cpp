@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include <set>
+#include <sstream>
 
 #include "platform/ui/Text.h"
 
@@ -328,6 +329,79 @@ TEST_F(PlankFilling, UndoTakesBackTapsAndFillsStepByStepToTheStart) {
     EXPECT_EQ(driver->Dielenfuerdebug_namen, names());
     driver->Rueckgaengig();
     EXPECT_EQ(layout(), start_) << "nothing left to take back";
+}
+
+// Everything a pass decides about the cells, as text, to compare.
+std::string sceneView(Scene& scene) {
+    std::ostringstream out;
+    std::vector<SceneObject*> cells = scene.findAllWithTag("DefaultDiele");
+    std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->name() < b->name(); });
+    auto v = [&](glm::vec3 p) { out << p.x << "," << p.y << "," << p.z << " "; };
+    for (SceneObject* cell : cells) {
+        out << cell->name() << ": ";
+        v(cell->transform().localPosition());
+        for (std::size_t i = 0; i < cell->childCount(); ++i) {
+            SceneObject* part = cell->child(i);
+            out << part->name() << (part->activeSelf() ? "+" : "-");
+            v(part->transform().localPosition());
+            v(part->transform().localScale());
+            if (auto* sprite = part->getComponent<SpriteRenderer>()) out << (sprite->enabled() ? "s+" : "s-");
+            for (std::size_t q = 0; q < part->childCount(); ++q) {
+                SceneObject* quad = part->child(q);
+                auto* r = quad->getComponent<MeshRenderer>();
+                out << quad->tag() << (r && r->enabled() ? "+" : "-") << (r ? r->material.get() : nullptr);
+                v(quad->transform().localPosition());
+                v(quad->transform().localScale());
+            }
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// Taps, fills and undos lay only the cells they change; the scene is then
+// just what a full pass over the whole patch makes of it.
+TEST_F(PlankFilling, TheSmallPassAfterAnEditLeavesTheSceneAsTheFullPassWould) {
+    for (const char* kategorie : {"1", "19"}) {
+        SCOPED_TRACE(kategorie);
+        SettingsProvider::GetInstance().aktKategorie = kategorie;
+        writeTextures();  // the file names carry the category
+        Log::clear();
+        ASSERT_TRUE(engine.loadScene("04_EditorScene"));
+        engine.step();
+        mode->aktState = State::EDIT;
+        driver->Changes = true;
+        engine.step();
+        const std::size_t decodes = grid().decodesStarted();
+        std::mt19937 random(11);
+        for (int step = 0; step < 40; ++step) {
+            if (step % 9 == 4) {
+                driver->fuelle({step % 3 - 2, -1}, {step % 4, 2}, 0);
+            } else if (step % 7 == 6) {
+                driver->Rueckgaengig();
+            } else {
+                std::vector<std::string> choices = names();
+                editTap(choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)]);
+            }
+            engine.step();
+        }
+        EXPECT_EQ(grid().decodesStarted(), decodes) << "no edit decodes a picture";
+        EXPECT_EQ(countLog("Textur fehlt: " + textureFile("1")), 0u);
+        EXPECT_EQ(driver->Dielenfuerdebug_namen, names());
+        const std::string small = sceneView(scene());
+        grid().UpdateDielen();
+        EXPECT_EQ(small, sceneView(scene()));
+    }
+}
+
+TEST_F(PlankFilling, AnEditAfterThePicturesChangedRunsTheFullPass) {
+    writeTextures();
+    startEditor();
+    TexturePtr before = grid().__2->mainTexture;
+    writeJpeg(textureFile("2"), 12, 40, {9, 9, 9});
+    editTap("1_0");
+    EXPECT_NE(grid().__2->mainTexture, before);
+    EXPECT_EQ(grid().__2->mainTexture->width(), 12);
 }
 
 TEST_F(PlankFilling, TheAreaTextCountsTheCentreAndFollowsCoveringAndScale) {

@@ -363,6 +363,32 @@ TEST_F(GridTextures, ACoveringWithoutPicturesShowsNoneOfThePreviousAndANote) {
     EXPECT_FALSE(note->activeSelf());
 }
 
+// Every pass asks for the pictures, but each file version decodes once: a
+// tap, a mode change or a second pass costs no decode.
+TEST_F(GridTextures, EachFileVersionDecodesOnce) {
+    writeTextures();
+    startEditor();
+    const std::size_t first = grid().decodesStarted();
+    EXPECT_EQ(first, 5u);
+    TexturePtr three = grid().__3->mainTexture;
+    grid().UpdateDielen();
+    grid().UpdateDielen();
+    EXPECT_EQ(grid().decodesStarted(), first);
+    EXPECT_EQ(grid().__3->mainTexture, three);
+
+    writeJpeg(textureFile("3"), 24, 24, {1, 2, 3});  // a new version of one file
+    grid().UpdateDielen();
+    EXPECT_EQ(grid().decodesStarted(), first + 1);
+    EXPECT_EQ(grid().__3->mainTexture->width(), 24);
+
+    // Another covering's pictures are not kept: back again, they decode anew.
+    SettingsProvider::GetInstance().aktTitle = "Nie geladen";
+    grid().UpdateDielen();
+    SettingsProvider::GetInstance().aktTitle = "Solvara Eiche Caucasus";
+    grid().UpdateDielen();
+    EXPECT_EQ(grid().decodesStarted(), first + 6);
+}
+
 TEST_F(GridTextures, CarpetReadsOnlyTheFirstPicture) {
     startEditor();
     SettingsProvider::GetInstance().aktKategorie = "19";

@@ -79,6 +79,7 @@ TEST_F(FavouritesScene, TheNoFavouritesTextShowsOnlyWhenThereAreNone) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(cells(content()).size(), c.stored.size());
         EXPECT_EQ(engine.scene().find("Favoriten Leer") != nullptr, c.hint);
+        EXPECT_EQ(engine.scene().find("Favoriten Hinweis") != nullptr, !c.hint) << "the tap hint only with tiles";
         if (c.stored.empty()) {
             EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f);
         }

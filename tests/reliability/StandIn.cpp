@@ -129,7 +129,8 @@ AppStart::AppStart(const fs::path& data, const std::string& baseUrl)
     s.prefs = prefs_.get();
     s.files = files_.get();
     s.http = http_.get();
-    // As in the app: a restart keeps the permission answers in the same store.
+    // As the app does: the person's answers to the permission questions are
+    // kept with the other preferences.
     device_.rememberAnswersIn(prefs_.get());
     s.device = &device_;
     s.settings = &settings_;

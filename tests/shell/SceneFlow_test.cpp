@@ -151,11 +151,17 @@ TEST_F(SceneFlowTest, TheHintPanelOpensFromTheArIconAndClosesByTapOrCloseControl
 }
 
 TEST_F(SceneFlowTest, AnOpenHintPanelCoversTheMenu) {
-    startApp({}, "03_Home");
-    ScenarioOutcome outcome = run("frames 2\npress press_AR_Icon\npress _3\n");
-    ASSERT_EQ(outcome.failures.size(), 1u);
-    EXPECT_NE(outcome.failures[0].find("covered by"), std::string::npos) << outcome.failures[0];
-    EXPECT_EQ(app->engine().pendingScene(), std::nullopt);
+    // The help covers the market finder's button too, which is added last.
+    const std::pair<const char*, const char*> cases[] = {
+        {"press_AR_Icon", "_3"}, {"Press_Hilfe", "_3"}, {"Press_Hilfe", "myClickListener"}};
+    for (auto [open, behind] : cases) {
+        SCOPED_TRACE(std::string(open) + " over " + behind);
+        startApp({}, "03_Home");
+        ScenarioOutcome outcome = run(std::string("frames 2\npress ") + open + "\npress " + behind + "\n");
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        EXPECT_NE(outcome.failures[0].find("covered by"), std::string::npos) << outcome.failures[0];
+        EXPECT_EQ(app->engine().pendingScene(), std::nullopt);
+    }
 }
 
 TEST_F(SceneFlowTest, TheMarketPanelStartsHiddenAndItsCloseControlHidesIt) {

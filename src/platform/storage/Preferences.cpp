@@ -28,6 +28,8 @@ constexpr const char* kSchema =
 constexpr int kKindInteger = 0;
 constexpr int kKindText = 1;
 constexpr std::chrono::seconds kLockWait{3};
+// How long a write in the running app waits for a lock held elsewhere.
+constexpr int kWriteWaitMs = 2000;
 
 // Resets a cached statement when the call using it ends, whatever the path.
 class StatementUse {
@@ -276,6 +278,7 @@ std::optional<std::variant<int, std::string>> columnValue(sqlite3_stmt* stmt, in
 std::unique_ptr<Preferences> Preferences::open(const std::string& filePath) {
     OpenResult first = openStoreWaiting(filePath);
     if (first.db) {
+        sqlite3_busy_timeout(first.db, kWriteWaitMs);
         std::unique_ptr<Preferences> prefs(new Preferences(first.db, filePath, "", false));
         if (prefs->prepareStatements()) return prefs;
         first.error = "statements: " + std::string(sqlite3_errmsg(first.db));
@@ -286,7 +289,7 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& filePath) {
     if (first.badFile) {
         aside = setAside(filePath);
         if (!aside.empty()) {
-            OpenResult fresh = openStore(filePath, 2000);
+            OpenResult fresh = openStore(filePath, kWriteWaitMs);
             if (fresh.db) {
                 std::unique_ptr<Preferences> prefs(new Preferences(fresh.db, filePath, aside, false));
                 if (prefs->prepareStatements()) {
@@ -395,6 +398,7 @@ bool Preferences::put(const std::string& key, int kind, const int* intValue, con
         logFailure("write", key);
         return false;
     }
+    waitFullyAgain();
     return true;
 }
 
@@ -409,6 +413,7 @@ bool Preferences::remove(const std::string& key) {
         logFailure("delete", key);
         return false;
     }
+    waitFullyAgain();
     return true;
 }
 
@@ -496,6 +501,20 @@ void Preferences::logFailure(const char* what, const std::string& key) const {
         default:
             break;
     }
+    // Once a lock elsewhere has outlasted a whole wait, every further write
+    // would stall the frame as long again; ask briefly from now on.
+    if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && !shortWait_) {
+        sqlite3_busy_timeout(db_, 100);
+        shortWait_ = true;
+    }
+}
+
+// A write went through, so the lock is gone: the next one may wait the whole
+// time again.
+void Preferences::waitFullyAgain() {
+    if (!shortWait_) return;
+    sqlite3_busy_timeout(db_, kWriteWaitMs);
+    shortWait_ = false;
 }
 
 }  // namespace korva

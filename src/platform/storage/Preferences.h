@@ -86,6 +86,7 @@ private:
     bool exec(const char* sql);
     void logFailure(const char* what, const std::string& key) const;
     void noteTrouble() const;
+    void waitFullyAgain();
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* select_ = nullptr;
@@ -96,6 +97,7 @@ private:
     bool inMemory_ = false;
     mutable bool trouble_ = false;
     bool noticeTaken_ = false;
+    mutable bool shortWait_ = false;
 };
 
 }  // namespace korva

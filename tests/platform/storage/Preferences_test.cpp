@@ -476,6 +476,29 @@ TEST_F(PreferencesTest, AFullDiskDuringTheRunLosesNothingStored) {
     EXPECT_FALSE(reopened->hasKey("JSDatensatz1"));
 }
 
+// Another process holds the write lock while the app runs: the write fails
+// after its wait and is told once, reads go on, and once the lock is gone
+// the same store writes again.
+TEST_F(PreferencesTest, ALockTakenDuringTheRunFailsTheWriteNotTheStore) {
+    writeFavourites(file);
+    auto prefs = Preferences::open(file);
+    {
+        ForeignLock lock(file, "BEGIN IMMEDIATE; UPDATE prefs SET value = 9 WHERE key = 'Fav_Anzahl'");
+        ASSERT_TRUE(lock.held());
+        EXPECT_FALSE(prefs->setString("Fav_2", "Buche"));
+        EXPECT_FALSE(prefs->writeBatch({PrefWrite::setString("Fav_2", "Buche")}));
+        expectFavourites(*prefs);
+    }
+    EXPECT_TRUE(prefs->takeNotice());
+    EXPECT_FALSE(prefs->takeNotice());
+    ASSERT_TRUE(prefs->setString("Fav_2", "Buche"));
+    prefs.reset();
+    auto reopened = Preferences::open(file);
+    EXPECT_FALSE(reopened->inMemory());
+    expectFavourites(*reopened);
+    EXPECT_EQ(reopened->getString("Fav_2"), "Buche");
+}
+
 // ---- kill -9 in the middle of a batch --------------------------------------
 
 // The child writes batch after batch; batch n sets every key to n. A kill at

@@ -19,7 +19,8 @@ namespace korva::ar {
 //
 // The screen shows the part of the picture around the principal point that
 // fits its shape (cropped, never stretched), so the camera's field of view
-// is that of the part shown.
+// is that of the part shown. Only that part goes into the texture: a
+// landscape camera on a portrait phone screen uploads a third of its pixels.
 class CameraBackground {
 public:
     static constexpr const char* kObjectName = "Kamerabild";
@@ -27,12 +28,16 @@ public:
 
     // Adds the quad below the camera object of a new scene.
     void attach(SceneObject& cameraObject);
-    // Writes a BGR picture into the texture (undistorted first when the lens
-    // distorts), once per new picture.
+    // Fits the quad and the picture's crop to the screen, before show(); the
+    // vertical field of view in degrees that the camera must use.
+    struct Fit {
+        float fieldOfView = 60.0f;
+        bool cropChanged = false;  // a picture shown before must be shown again
+    };
+    Fit fit(glm::ivec2 screen, const CameraIntrinsics& k);
+    // Writes the shown part of a BGR picture into the texture (undistorted
+    // first when the lens distorts), once per new picture.
     void show(const cv::Mat& bgr, const CameraIntrinsics& k);
-    // Fits the quad and the picture's crop to the screen; the vertical field
-    // of view in degrees that the camera must use.
-    float fit(glm::ivec2 screen, const CameraIntrinsics& k);
 
     const TexturePtr& texture() const { return texture_; }
 
@@ -45,7 +50,7 @@ private:
     TexturePtr texture_ = std::make_shared<Texture>();
     cv::Mat mapA_, mapB_, undistorted_;
     cv::Size mapSize_;
-    glm::ivec2 fittedScreen_{0};
+    cv::Rect crop_;
 };
 
 }  // namespace korva::ar

@@ -1,5 +1,7 @@
 #include "CameraEngine.h"
 
+#include <future>
+
 #include "CameraBackground.h"
 #include "CameraIntrinsics.h"
 #include "FrameSource.h"
@@ -23,11 +25,24 @@ constexpr float kMaxHitDistance = 25.0f;
 
 }  // namespace
 
+// The part of a frame that needs neither the scene nor the main thread: the
+// next picture and the marker in it. For videos and cameras it runs on a
+// worker while the app draws the frame before, so reading and searching a
+// picture costs the frame little; it is started only once the previous
+// picture's result is in, so a run stays the same picture for picture.
+struct FrameWork {
+    FrameSource::Read read = FrameSource::Read::Same;
+    cv::Mat picture;  // empty unless read is New
+    CameraIntrinsics intrinsics;  // of that picture
+    std::optional<MarkerObservation> observation;
+};
+
 struct CameraEngine::Impl {
     std::unique_ptr<FrameSource> source;
     std::optional<std::string> openError;
     std::optional<CameraIntrinsics> calibration;
-    CameraIntrinsics intrinsics;  // for the current picture size
+    CameraIntrinsics workIntrinsics;  // the worker's, for the last picture size it met
+    CameraIntrinsics intrinsics;      // of the picture on screen
     std::unique_ptr<MarkerTracker> tracker;
     PoseFilter filter;
     CameraBackground background;
@@ -41,6 +56,31 @@ struct CameraEngine::Impl {
     bool seen = false;
     std::optional<double> lastSeen;
     std::optional<CameraPose> pose, measured;
+    cv::Mat shown;  // the picture on screen
+    std::future<FrameWork> pending;  // last: waited for before the rest goes
+
+    const CameraIntrinsics& intrinsicsFor(const cv::Mat& picture, const CameraConfig& config) {
+        if (workIntrinsics.width != picture.cols || workIntrinsics.height != picture.rows) {
+            workIntrinsics = calibration ? calibration->scaledTo(picture.cols, picture.rows)
+                                     : CameraIntrinsics::fromHorizontalFov(config.fovDegrees, picture.cols,
+                                                                           picture.rows);
+        }
+        return workIntrinsics;
+    }
+
+    FrameWork work(double now, const CameraConfig& config) {
+        FrameWork w;
+        try {
+            w.read = source->next(now);
+            if (w.read != FrameSource::Read::New) return w;
+            w.picture = source->frame();
+            w.intrinsics = intrinsicsFor(w.picture, config);
+            w.observation = tracker->track(w.picture, w.intrinsics);
+        } catch (const cv::Exception&) {
+            w.read = FrameSource::Read::Failed;
+        }
+        return w;
+    }
 };
 
 CameraEngine::CameraEngine(CameraConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>()) {
@@ -132,34 +172,38 @@ void CameraEngine::update(korva::Engine& engine) {
         }
     }
     if (m.source && !m.failed) {
-        FrameSource::Read read = m.source->next(now);
-        if (read == FrameSource::Read::Failed) {
+        FrameWork w = m.pending.valid() ? m.pending.get() : m.work(now, config_);
+        if (w.read == FrameSource::Read::Failed) {
             m.failed = true;
             m.seen = false;
             Log::error("Kamera: " + config_.source + " liefert keine Bilder mehr");
             showNotice(true);
-        } else if (read == FrameSource::Read::New || m.retrack) {
-            m.retrack = false;
-            const cv::Mat& picture = m.source->frame();
-            if (m.intrinsics.width != picture.cols || m.intrinsics.height != picture.rows) {
-                m.intrinsics = m.calibration ? m.calibration->scaledTo(picture.cols, picture.rows)
-                                             : CameraIntrinsics::fromHorizontalFov(config_.fovDegrees, picture.cols,
-                                                                                   picture.rows);
-            }
-            m.background.show(picture, m.intrinsics);
-            auto observation = m.tracker->track(picture, m.intrinsics);
-            m.seen = observation.has_value();
-            if (observation) {
-                m.measured = MarkerTracker::cameraPoseOf(observation->rvec, observation->tvec);
-                // After a gap the camera may stand anywhere: start the smoothing afresh.
-                if (!m.lastSeen || now - *m.lastSeen > kHoldSeconds) m.filter.reset();
-                m.pose = m.filter.filter(*m.measured);
+        } else {
+            if (w.read == FrameSource::Read::New) {
+                m.shown = w.picture;
+                m.intrinsics = w.intrinsics;
+                m.background.fit(engine.screenSize(), m.intrinsics);
+                m.background.show(w.picture, m.intrinsics);
+            } else if (m.retrack && !m.shown.empty()) {
+                w.observation = m.tracker->track(m.shown, m.intrinsics);
+            } else if (m.seen) {
+                // The same picture as before (a photo, or a camera slower than
+                // the app): the marker is still in what the screen shows.
                 m.lastSeen = now;
             }
-        } else if (m.seen) {
-            // The same picture as before (a photo, or a camera slower than the
-            // app): the marker is still in what the screen shows.
-            m.lastSeen = now;
+            if (w.read == FrameSource::Read::New || m.retrack) {
+                m.seen = w.observation.has_value();
+                if (w.observation) {
+                    m.measured = MarkerTracker::cameraPoseOf(w.observation->rvec, w.observation->tvec);
+                    // After a gap the camera may stand anywhere: start the smoothing afresh.
+                    if (!m.lastSeen || now - *m.lastSeen > kHoldSeconds) m.filter.reset();
+                    m.pose = m.filter.filter(*m.measured);
+                    m.lastSeen = now;
+                }
+            }
+            m.retrack = false;
+            if (m.source->kind() != SourceKind::Still)
+                m.pending = std::async(std::launch::async, [&m, now, this] { return m.work(now, config_); });
         }
     }
     updateTracking(now);
@@ -171,7 +215,12 @@ void CameraEngine::update(korva::Engine& engine) {
         object->transform().setPosition(glm::vec3(m.pose->position));
         object->transform().setRotation(glm::quat(m.pose->rotation));
     }
-    if (m.intrinsics.width > 0) camera->fieldOfView = m.background.fit(engine.screenSize(), m.intrinsics);
+    if (m.intrinsics.width > 0) {
+        CameraBackground::Fit fit = m.background.fit(engine.screenSize(), m.intrinsics);
+        camera->fieldOfView = fit.fieldOfView;
+        // A resized window shows another part of the same picture.
+        if (fit.cropChanged && !m.shown.empty()) m.background.show(m.shown, m.intrinsics);
+    }
 }
 
 void CameraEngine::updateTracking(double now) {
@@ -236,6 +285,8 @@ void CameraEngine::resetDeviceTracking() {
     m.lastSeen.reset();
     m.seen = false;
     m.retrack = true;
+    if (m.pending.valid()) m.pending.wait();
+    m.tracker->forget();
     if (!m.openError && !m.failed) reportStatus({TrackingStatus::NoPose, StatusDetail::Initialising});
 }
 

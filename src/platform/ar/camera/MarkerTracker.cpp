@@ -1,5 +1,7 @@
 #include "MarkerTracker.h"
 
+#include <algorithm>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -60,9 +62,30 @@ std::optional<MarkerObservation> MarkerTracker::track(const cv::Mat& bgr, const 
     if (bgr.empty()) return std::nullopt;
     if (bgr.channels() == 3) cv::cvtColor(bgr, gray_, cv::COLOR_BGR2GRAY);
     else gray_ = bgr;
-    cv::aruco::detectMarkers(gray_, dictionary_, corners_, ids_, parameters_, rejected_);
+    std::optional<MarkerObservation> seen;
+    cv::Rect whole(0, 0, gray_.cols, gray_.rows);
+    if (lastBox_) {
+        // Room for a picture's worth of motion on every side.
+        cv::Rect box = *lastBox_;
+        int grow = std::max({box.width, box.height, 48});
+        cv::Rect window = cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow) & whole;
+        if (window.area() < whole.area() / 2) seen = find(gray_(window), cv::Point2f(window.tl()), k);
+    }
+    if (!seen) seen = find(gray_, {0, 0}, k);
+    if (seen) {
+        std::vector<cv::Point2f> corners(seen->corners.begin(), seen->corners.end());
+        lastBox_ = cv::boundingRect(corners);
+    } else {
+        lastBox_.reset();
+    }
+    return seen;
+}
+
+std::optional<MarkerObservation> MarkerTracker::find(const cv::Mat& gray, cv::Point2f offset, const CameraIntrinsics& k) {
+    cv::aruco::detectMarkers(gray, dictionary_, corners_, ids_, parameters_, rejected_);
     for (std::size_t i = 0; i < ids_.size(); ++i) {
         if (ids_[i] != kMarkerId || corners_[i].size() != 4) continue;
+        for (cv::Point2f& c : corners_[i]) c += offset;
         // A marker cut by the picture's edge still decodes, but its corner
         // there is wherever the edge cut it: a pose from it is centimetres off.
         bool cut = false;

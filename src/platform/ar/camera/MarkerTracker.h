@@ -36,7 +36,11 @@ public:
 
     explicit MarkerTracker(double markerSide);
 
+    // Looks first around where the marker was in the previous picture (a
+    // few per cent of the pixels), then, if it is not there, everywhere.
     std::optional<MarkerObservation> track(const cv::Mat& bgr, const CameraIntrinsics& k);
+    // The next picture is searched whole (after a reset or a jump).
+    void forget() { lastBox_.reset(); }
     double markerSide() const { return side_; }
 
     // The marker's corners on the floor, in the order the detector gives them.
@@ -50,7 +54,10 @@ public:
     static cv::Mat distortion(const CameraIntrinsics& k);
 
 private:
+    std::optional<MarkerObservation> find(const cv::Mat& gray, cv::Point2f offset, const CameraIntrinsics& k);
+
     double side_;
+    std::optional<cv::Rect> lastBox_;
     cv::Ptr<cv::aruco::Dictionary> dictionary_;
     cv::Ptr<cv::aruco::DetectorParameters> parameters_;
     cv::Mat gray_;
