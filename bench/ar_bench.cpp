@@ -5,11 +5,19 @@
 //     size on screen (goal: at most linear);
 //   - the frame of a photo against the median frame around it (goal: at
 //     most twice), and the photo's PNG with one row filter against all;
-//   - the frame at 1080 x 1920 on 2 and on 15 rasteriser threads.
+//   - the frame at 1080 x 1920 on 2 and on 15 rasteriser threads;
+//   - the camera backend: its tracking step (detect, pose, smoothing) on
+//     1280 x 720 pictures against plain detectMarkers + solvePnP on the same
+//     pictures, and the editor frame on a 1280 x 720 camera video against
+//     the same frame in the emulator.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <opencv2/aruco.hpp>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +35,10 @@
 #include "editor/ScreenshotHandler.h"
 #include "editor/Screenshot_Skript.h"
 #include "platform/ar/Emulator.h"
+#include "platform/ar/camera/CameraEngine.h"
+#include "platform/ar/camera/MarkerFloorRenderer.h"
+#include "platform/ar/camera/MarkerTracker.h"
+#include "platform/ar/camera/PoseFilter.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -58,9 +70,11 @@ struct Editor {
     std::unique_ptr<DataFolder> files;
     std::string root;
 
-    // `planeScale`: the patch's scale; by default one that keeps the whole
-    // patch in view at about the same part of the screen.
-    explicit Editor(int planks, glm::ivec2 size = kScreen, std::optional<float> planeScale = std::nullopt)
+    // `camera`: an AR engine in place of the emulator. `planeScale`: the
+    // patch's scale; by default one that keeps the whole patch in view at
+    // about the same part of the screen.
+    explicit Editor(int planks, ar::Engine* camera = nullptr, glm::ivec2 size = kScreen,
+                    std::optional<float> planeScale = std::nullopt)
         : screen(size), engine(ClockMode::Virtual, size) {
         Log::setSink(nullptr);
         root = (std::filesystem::temp_directory_path() / ("korva_ar_bench_" + std::to_string(::getpid()))).string();
@@ -69,7 +83,7 @@ struct Editor {
         files = std::make_unique<DataFolder>(root);
         engine.services().files = files.get();
         engine.services().assets = &assets;
-        engine.services().ar = &emulator;
+        engine.services().ar = camera ? camera : static_cast<ar::Engine*>(&emulator);
         engine.setInput(&input);
         engine.addSystem(&input);
         engine.addSystem(&ui);
@@ -147,7 +161,7 @@ BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 constexpr float kSameSizeScale = 0.0316f;
 
 void BM_EditorFrameSameSize(benchmark::State& state) {
-    Editor editor(static_cast<int>(state.range(0)), kScreen, kSameSizeScale);
+    Editor editor(static_cast<int>(state.range(0)), nullptr, kScreen, kSameSizeScale);
     if (!editor.renderer) {
         state.SkipWithError("no headless GL");
         return;
@@ -211,7 +225,7 @@ BENCHMARK(BM_PhotoFrameBaselineMedianFrame)->UseManualTime()->Unit(benchmark::kM
 // the figure (goal: within 10 %); the time is reported beside it.
 PixelBuffer editorPicture() {
     static const PixelBuffer picture = [] {
-        Editor editor(500, {1080, 1920});
+        Editor editor(500, nullptr, {1080, 1920});
         std::optional<PixelBuffer> p = editor.renderer ? editor.renderer->readScreen() : std::nullopt;
         return p ? std::move(*p) : PixelBuffer{};
     }();
@@ -245,7 +259,7 @@ BENCHMARK(BM_PhotoPngAdaptive)->Unit(benchmark::kMillisecond);
 constexpr const char* kFrameChild = "KORVA_BENCH_FRAME_CHILD";
 
 int frameChild() {
-    Editor editor(500, {1080, 1920});
+    Editor editor(500, nullptr, {1080, 1920});
     if (!editor.renderer) return 1;
     for (int i = 0; i < 10; ++i) editor.engine.step();
     editor.renderer->finish();
@@ -305,6 +319,138 @@ void BM_EditorFrame1080x1920(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditorFrame1080x1920)->ArgName("threads")->Arg(2)->Arg(15)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Pictures as a 1280 x 720 camera takes them: the marker from 1 to 3 m,
+// from several sides, each with its own noise. The camera looks at the
+// marker in each, so it stays near the middle of the picture, as it does
+// from one video picture to the next.
+const std::vector<cv::Mat>& cameraPictures() {
+    static const std::vector<cv::Mat> pictures = [] {
+        ar::MarkerFloorRenderer renderer(0.20);
+        ar::CameraIntrinsics k = ar::CameraIntrinsics::fromHorizontalFov(60.0, 1280, 720);
+        std::vector<cv::Mat> out;
+        for (int i = 0; i < 16; ++i) {
+            double distance = 1.0 + 2.0 * (i % 8) / 7.0;
+            ar::MarkerFloorRenderer::Options o;
+            o.noiseSeed = static_cast<std::uint64_t>(i + 1);
+            out.push_back(renderer.render(
+                ar::MarkerFloorRenderer::lookingAtMarker(distance, 0.6 * distance, i * 23.0, (i % 3) * 4.0), k, o));
+        }
+        return out;
+    }();
+    return pictures;
+}
+
+const ar::CameraIntrinsics kCamera720 = ar::CameraIntrinsics::fromHorizontalFov(60.0, 1280, 720);
+
+// What the backend does with each new picture: detect (sub-pixel corners),
+// the square's pose, the smoothing.
+void BM_CameraTrackingStep(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    ar::MarkerTracker tracker(0.20);
+    ar::PoseFilter filter;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto seen = tracker.track(pictures[i++ % pictures.size()], kCamera720);
+        if (!seen) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        benchmark::DoNotOptimize(filter.filter(ar::MarkerTracker::cameraPoseOf(seen->rvec, seen->tvec)));
+    }
+}
+BENCHMARK(BM_CameraTrackingStep)->Unit(benchmark::kMillisecond);
+
+// The same with the search window forgotten before every picture: the
+// whole picture is searched each time, as after a jump or a reset.
+void BM_CameraTrackingStepFullSearch(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    ar::MarkerTracker tracker(0.20);
+    ar::PoseFilter filter;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        tracker.forget();
+        auto seen = tracker.track(pictures[i++ % pictures.size()], kCamera720);
+        if (!seen) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        benchmark::DoNotOptimize(filter.filter(ar::MarkerTracker::cameraPoseOf(seen->rvec, seen->tvec)));
+    }
+}
+BENCHMARK(BM_CameraTrackingStepFullSearch)->Unit(benchmark::kMillisecond);
+
+// Plain OpenCV on the same pictures: default detection, default solver.
+void BM_CameraTrackingBare(benchmark::State& state) {
+    const auto& pictures = cameraPictures();
+    auto dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
+    auto corners3 = ar::MarkerTracker::markerCorners(0.20);
+    std::vector<cv::Point3f> object(corners3.begin(), corners3.end());
+    cv::Matx33d K = ar::MarkerTracker::cameraMatrix(kCamera720);
+    cv::Mat D = ar::MarkerTracker::distortion(kCamera720);
+    std::size_t i = 0;
+    std::vector<std::vector<cv::Point2f>> corners;
+    std::vector<int> ids;
+    for (auto _ : state) {
+        cv::aruco::detectMarkers(pictures[i++ % pictures.size()], dictionary, corners, ids);
+        if (ids.empty()) {
+            state.SkipWithError("marker not found");
+            return;
+        }
+        cv::Vec3d rvec, tvec;
+        cv::solvePnP(object, corners[0], K, D, rvec, tvec);
+        benchmark::DoNotOptimize(tvec);
+    }
+}
+BENCHMARK(BM_CameraTrackingBare)->Unit(benchmark::kMillisecond);
+
+// A looping 1280 x 720 video of the floor with the marker, swaying a little:
+// every app frame reads, tracks and uploads a new picture.
+struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() { std::filesystem::remove(path); }
+};
+
+std::string cameraClip() {
+    static const RemovedAtExit clip{[] {
+        std::string p = (std::filesystem::temp_directory_path() / ("korva_ar_bench_" + std::to_string(::getpid()) +
+                                                                   "_kamera.avi"))
+                            .string();
+        ar::MarkerFloorRenderer renderer(0.20);
+        cv::VideoWriter writer(p, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(1280, 720));
+        for (int i = 0; i < 60; ++i) {
+            ar::MarkerFloorRenderer::Options o;
+            o.noiseSeed = static_cast<std::uint64_t>(i + 1);
+            double bearing = 8.0 * std::sin(i / 60.0 * 6.283);
+            writer.write(renderer.render(ar::MarkerFloorRenderer::lookingAtMarker(1.8, 1.3, bearing, 0, {0, 0, 0.3}),
+                                         kCamera720, o));
+        }
+        return p;
+    }()};
+    return clip.path;
+}
+
+void BM_EditorFrameCamera(benchmark::State& state) {
+    ar::CameraConfig config;
+    config.source = cameraClip();
+    config.loop = true;
+    ar::CameraEngine camera(config);
+    if (auto error = camera.open()) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    Editor editor(static_cast<int>(state.range(0)), &camera);
+    if (!editor.renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    for (auto _ : state) {
+        editor.engine.step();
+        editor.renderer->finish();
+    }
+    state.counters["tracked"] = camera.trackingState().status == ar::TrackingStatus::Tracked;
+}
+BENCHMARK(BM_EditorFrameCamera)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

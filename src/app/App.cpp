@@ -7,6 +7,9 @@
 #include "ArCommands.h"
 #include "DeviceTickSystem.h"
 #include "PermissionDialog.h"
+#include "shell/PageOpenerNotice.h"
+#include "platform/ar/camera/CameraEngine.h"
+#include "platform/ar/camera/MarkerSheet.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -48,10 +51,7 @@ App::~App() {
     if (renderer_ && ui_) renderer_->removeOverlaySource(ui_.get());
     headlessRenderer_.reset();
     window_.reset();
-    if (logFile_) {
-        Log::setSink(nullptr);
-        std::fclose(logFile_);
-    }
+    if (ownsLogFile_) Log::closeFile();
 }
 
 bool App::displayAvailable() { return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
@@ -82,13 +82,13 @@ std::optional<std::string> App::prepareDataFolder() {
 }
 
 // Headless runs keep their log in a file (the ring still serves the runner);
-// the window build writes to stderr, the sink the log starts with.
+// the window build writes to stderr, the sink the log starts with. The
+// previous run's file stays as korva.log.1. A log that cannot be written is
+// no reason not to start: its lines go to stderr instead.
 std::optional<std::string> App::openLog() {
     if (options_.mode == RunMode::Window && !options_.logFile) return std::nullopt;
     std::string path = options_.logFile ? options_.logFile->string() : dataDir_ + "/" + kLogFile;
-    logFile_ = std::fopen(path.c_str(), "w");
-    if (!logFile_) return "cannot write the log file " + path;
-    Log::setSink(logFile_);
+    ownsLogFile_ = Log::openFile(path);
     return std::nullopt;
 }
 
@@ -116,6 +116,8 @@ void App::assembleServices() {
     } else {
         device_ = std::make_unique<DesktopDevice>(*settings_);
     }
+    // A question the person answered once is not asked again after a restart.
+    device_->rememberAnswersIn(prefs_.get());
 
     ClockMode clock = options_.mode == RunMode::Headless ? ClockMode::Virtual : ClockMode::Real;
     engine_ = std::make_unique<Engine>(clock, options_.screenSize());
@@ -126,7 +128,46 @@ void App::assembleServices() {
     services.files = files_.get();
     services.device = device_.get();
     services.settings = settings_.get();
-    ArCommands::install(*engine_);
+    if (options_.camera) installCamera();
+    else ArCommands::install(*engine_);
+}
+
+// The camera backend in place of the emulator. A source that does not open
+// is no reason to stop: the engine reports it and says so on screen, and the
+// menus work without a camera.
+void App::installCamera() {
+    ar::CameraConfig config;
+    config.source = *options_.camera;
+    config.loop = options_.cameraLoop;
+    config.realTime = options_.mode == RunMode::Window;
+    config.fovDegrees = options_.cameraFov.value_or(settings_->cameraFov());
+    if (options_.cameraCalibration) config.calibrationFile = options_.cameraCalibration->string();
+    config.markerSize = settings_->markerSize();
+    auto camera = std::make_unique<ar::CameraEngine>(config);
+    if (camera->open()) Log::warning("App: the camera does not start, the editor shows no floor");
+    else Log::info("App: camera " + config.source);
+    camera_ = std::move(camera);
+    engine_->services().ar = camera_.get();
+}
+
+int App::writeMarker(const AppOptions& options) {
+    std::string path = options.settingsFile  ? options.settingsFile->string()
+                       : options.dataDir     ? (*options.dataDir / kSettingsFile).string()
+                                             : DataFolder::defaultRoot() + "/" + kSettingsFile;
+    SettingsResult settings = Settings::load(path);
+    if (!settings.ok()) {
+        std::cerr << "korva: " << settings.error << '\n';
+        return 2;
+    }
+    double side = settings.settings->markerSize();
+    std::string png = options.writeMarker->string();
+    if (auto error = ar::MarkerSheet::write(png, side)) {
+        std::cerr << "korva: " << *error << '\n';
+        return 2;
+    }
+    std::cout << "korva: marker written to " << png << " and " << ar::MarkerSheet::pdfPathFor(png) << '\n'
+              << ar::MarkerSheet::caption(side) << '\n';
+    return 0;
 }
 
 std::optional<std::string> App::createRenderer() {
@@ -167,6 +208,8 @@ void App::addSystems() {
     // question carried over a scene switch is in front before any press lands;
     // headless runs keep answering from the script.
     if (auto* desktop = dynamic_cast<DesktopDevice*>(device_.get())) PermissionDialog::install(*engine_, *desktop);
+    // A link that does not open says so instead of doing nothing.
+    PageOpenerNotice::install(*engine_, *device_);
     engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(http_.get());

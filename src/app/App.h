@@ -24,6 +24,9 @@ class DesktopWindow;
 class Assets;
 class UiSystem;
 class HttpClient;
+namespace ar {
+class Engine;
+}
 
 // The whole app: resolves the folders, loads the settings, assembles the
 // services and the engine systems, registers the scenes and runs either the
@@ -52,6 +55,8 @@ public:
     const std::string& firstScene() const { return firstScene_; }
 
     static bool displayAvailable();
+    // --write-marker: the printable marker at the settings' markerSize; the exit code.
+    static int writeMarker(const AppOptions& options);
 
 private:
     ScenarioEnvironment scenarioEnvironment();
@@ -62,13 +67,14 @@ private:
     std::optional<std::string> chooseFirstScene();
     void assembleServices();
     void addSystems();
+    void installCamera();
     int runHeadless();
     int runWindow();
 
     AppOptions options_;
     std::string dataDir_;
     std::string firstScene_;
-    std::FILE* logFile_ = nullptr;
+    bool ownsLogFile_ = false;
 
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Assets> assets_;
@@ -77,6 +83,7 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<Device> device_;
     ScriptedDevice* scriptedDevice_ = nullptr;  // device_ when headless
+    std::unique_ptr<ar::Engine> camera_;          // the camera backend, when --camera asked for it
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Input> input_;
     std::unique_ptr<UiSystem> ui_;

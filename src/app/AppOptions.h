@@ -23,6 +23,13 @@ struct AppOptions {
     RendererKind renderer = RendererKind::Gl;
     std::optional<std::filesystem::path> logFile;
     bool help = false;
+    // The camera backend instead of the emulator: a /dev/videoN, a video or a picture.
+    std::optional<std::string> camera;
+    bool cameraLoop = false;
+    std::optional<double> cameraFov;  // horizontal degrees
+    std::optional<std::filesystem::path> cameraCalibration;
+    // Write the printable marker to this PNG (and a PDF beside it), then exit.
+    std::optional<std::filesystem::path> writeMarker;
 
     glm::ivec2 screenSize() const {
         if (size) return *size;

@@ -54,6 +54,26 @@ const std::map<std::string, Setter>& valueOptions() {
              o.size = size;
              return std::nullopt;
          }},
+        {"--camera", [](AppOptions& o, const std::string& v) -> std::optional<std::string> {
+             o.camera = v;
+             return std::nullopt;
+         }},
+        {"--camera-fov", [](AppOptions& o, const std::string& v) -> std::optional<std::string> {
+             double degrees = 0;
+             auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), degrees);
+             if (ec != std::errc() || end != v.data() + v.size() || !(degrees >= 10.0 && degrees <= 170.0))
+                 return "--camera-fov wants the horizontal field of view in degrees, 10 to 170, not '" + v + "'";
+             o.cameraFov = degrees;
+             return std::nullopt;
+         }},
+        {"--camera-calibration", [](AppOptions& o, const std::string& v) -> std::optional<std::string> {
+             o.cameraCalibration = v;
+             return std::nullopt;
+         }},
+        {"--write-marker", [](AppOptions& o, const std::string& v) -> std::optional<std::string> {
+             o.writeMarker = v;
+             return std::nullopt;
+         }},
         {"--renderer", [](AppOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v == "gl") o.renderer = RendererKind::Gl;
              else if (v == "null") o.renderer = RendererKind::Null;
@@ -74,6 +94,10 @@ std::variant<AppOptions, CommandLineError> CommandLine::parse(const std::vector<
             options.mode = RunMode::Headless;
             continue;
         }
+        if (arg == "--camera-loop") {
+            options.cameraLoop = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             continue;
@@ -85,6 +109,10 @@ std::variant<AppOptions, CommandLineError> CommandLine::parse(const std::vector<
             return CommandLineError{arg + " needs a value"};
         if (auto error = option->second(options, args[++i])) return CommandLineError{*error};
     }
+    if (!options.camera && (options.cameraLoop || options.cameraFov || options.cameraCalibration))
+        return CommandLineError{"--camera-loop, --camera-fov and --camera-calibration need --camera SOURCE"};
+    if (options.cameraFov && options.cameraCalibration)
+        return CommandLineError{"--camera-fov or --camera-calibration, not both (the calibration knows the lens)"};
     return options;
 }
 
@@ -96,7 +124,9 @@ std::variant<AppOptions, CommandLineError> CommandLine::parse(int argc, char** a
 
 std::string CommandLine::usage() {
     return "usage: korva [--headless] [--data DIR] [--settings FILE] [--script FILE]\n"
-           "             [--start-scene NAME] [--size WxH] [--renderer gl|null] [--log FILE]\n";
+           "             [--start-scene NAME] [--size WxH] [--renderer gl|null] [--log FILE]\n"
+           "             [--camera SOURCE [--camera-loop] [--camera-fov DEG | --camera-calibration FILE]]\n"
+           "       korva --write-marker FILE.png\n";
 }
 
 }  // namespace korva

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         std::cout << korva::CommandLine::usage();
         return 0;
     }
+    if (options.writeMarker) return korva::App::writeMarker(options);
     korva::App app(options);
     if (auto error = app.start()) {
         std::cerr << "korva: " << *error << '\n';

@@ -49,6 +49,7 @@ struct GlResources::Record {
 
 struct GlTextureRecord final : GlResources::Record {
     GLuint id = 0;
+    int width = 0, height = 0;  // of the storage made for a streamed texture
     void release(GlResources::Garbage& g) override {
         g.textures.push_back(id);
         --g.liveTextures;
@@ -109,6 +110,27 @@ GLuint GlResources::texture(const Texture& texture) {
     }
     glBindTexture(GL_TEXTURE_2D, record->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (texture.streamed) {
+        // A picture replaced every frame (the camera's): the storage stays,
+        // only the pixels move, and no mipmaps are made for a picture drawn
+        // at about its own size.
+        if (record->width == texture.width() && record->height == texture.height()) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                            texture.pixels().data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, texture.pixels().data());
+            record->width = texture.width();
+            record->height = texture.height();
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        texture.backendVersion = texture.version();
+        ++uploads_;
+        return record->id;
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  texture.pixels().data());
     glGenerateMipmap(GL_TEXTURE_2D);

@@ -29,6 +29,12 @@ public:
     // a freshly decoded picture costs no second allocation.
     void adoptPixelsTopDown(int width, int height, PixelBytes&& rgba);
     std::uint32_t pixel(int x, int y) const;  // 0xRRGGBBAA
+    // The pixels to overwrite in place, counted as a change: a picture that
+    // is replaced every frame (the camera's) keeps its one buffer.
+    std::uint8_t* editPixels() {
+        ++version_;
+        return pixels_.data();
+    }
 
     std::uint64_t version() const { return version_; }  // bumped by every change
     std::uint64_t id() const { return id_; }
@@ -36,6 +42,9 @@ public:
     // Seen mostly edge-on (a far floor): the backend filters it along the
     // view as well as across where it can, so detail across stays sharp.
     bool anisotropic = false;
+    // Replaced every frame at the same size: the backend updates its copy in
+    // place and makes no mipmaps.
+    bool streamed = false;
 
     // GPU-side copy owned by the render backend.
     mutable std::shared_ptr<void> backendData;

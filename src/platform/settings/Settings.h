@@ -31,7 +31,9 @@ class Settings {
 public:
     Settings();  // the defaults: everything points at the local stand-in service
 
-    // A missing file gives the defaults. A file that is not valid JSON, or a key
+    // A missing file gives the defaults. The file must be a regular file of at
+    // most 1 MiB: a FIFO, a device, a folder or a larger file is an error
+    // naming what it is. A file that is not valid JSON, or a key
     // with a value of the wrong type, is an error naming the line and column.
     // Unknown keys are warned about once each and ignored.
     static SettingsResult load(const std::string& path);
@@ -67,6 +69,10 @@ public:
     const std::vector<std::pair<double, double>>& marketPositions() const { return marketPositions_; }
     std::optional<Location> location() const { return location_; }
     bool networkReachable() const { return networkReachable_; }
+    // The camera backend: horizontal field of view in degrees without a
+    // calibration, and the side of the printed marker's black square in metres.
+    double cameraFov() const { return cameraFov_; }
+    double markerSize() const { return markerSize_; }
 
 private:
     friend class SettingsReader;
@@ -84,6 +90,8 @@ private:
     std::vector<std::pair<double, double>> marketPositions_;
     std::optional<Location> location_;
     bool networkReachable_ = true;
+    double cameraFov_ = 60.0;
+    double markerSize_ = 0.20;
 };
 
 // What loading gave: settings, or an error naming the file, line and column.

@@ -110,7 +110,8 @@ std::optional<std::optional<Location>> readLocation(const json& value) {
 enum class KeyKind { Text, Json };
 
 KeyKind kindOf(std::string_view key) {
-    return (key == "marketPositions" || key == "location") ? KeyKind::Json : KeyKind::Text;
+    return (key == "marketPositions" || key == "location" || key == "cameraFov" || key == "markerSize") ? KeyKind::Json
+                                                                                                     : KeyKind::Text;
 }
 
 }  // namespace
@@ -153,6 +154,18 @@ std::optional<std::string> SettingsReader::applyValue(std::string_view key, cons
         auto location = readLocation(value);
         if (!location) return "must be {\"lat\": number, \"lon\": number} in degrees, or null";
         target_.location_ = *location;
+        return std::nullopt;
+    }
+    if (key == "cameraFov") {
+        if (!value.is_number() || !(value.get<double>() >= 10.0 && value.get<double>() <= 170.0))
+            return "must be the horizontal field of view in degrees, 10 to 170";
+        target_.cameraFov_ = value.get<double>();
+        return std::nullopt;
+    }
+    if (key == "markerSize") {
+        if (!value.is_number() || !(value.get<double>() >= 0.02 && value.get<double>() <= 2.0))
+            return "must be the marker's side in metres, 0.02 to 2";
+        target_.markerSize_ = value.get<double>();
         return std::nullopt;
     }
     return "is no setting";
@@ -275,6 +288,8 @@ nlohmann::ordered_json SettingsReader::toJson(const Settings& s, bool redact) {
     else
         out["location"] = nullptr;
     out["network"] = s.networkReachable_ ? "reachable" : "unreachable";
+    out["cameraFov"] = s.cameraFov_;
+    out["markerSize"] = s.markerSize_;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -155,6 +156,39 @@ TEST_F(SettingsFileTest, UnreadablePathIsAnError) {
     EXPECT_NE(r.error.find("cannot be read"), std::string::npos) << r.error;
 }
 
+// Nothing but a regular file of at most 1 MiB is read: a FIFO would wait for
+// a writer for ever, /dev/zero never ends, a huge file is no settings file.
+TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const std::string fifo = (dir_ / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = write("{\"blogUrl\": \"http://b\"}" + std::string((1 << 20) - 20, ' '));
+    ASSERT_GT(fs::file_size(big), 1u << 20);
+    const std::string link = (dir_ / "zero.json").string();
+    fs::create_symlink("/dev/zero", link);
+    struct Case {
+        std::string path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {fifo, "cannot be read: a FIFO, not a regular file"},
+        {"/dev/zero", "cannot be read: a character device, not a regular file"},
+        {link, "cannot be read: a character device, not a regular file"},
+        {dir_.string(), "cannot be read: a folder, not a regular file"},
+        {big, "cannot be read: larger than 1 MiB (1048579 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SettingsResult r = Settings::load(c.path, Settings::noEnvironment());
+        EXPECT_FALSE(r.ok()) << c.path;
+        EXPECT_EQ(r.error, c.path + ": " + c.expected);
+    }
+
+    // Exactly 1 MiB is still a settings file.
+    fs::resize_file(big, 1 << 20);
+    SettingsResult atCap = Settings::load(big, Settings::noEnvironment());
+    ASSERT_TRUE(atCap.ok()) << atCap.error;
+    EXPECT_EQ(atCap.settings->blogUrl(), "http://b");
+}
+
 TEST_F(SettingsFileTest, FromJsonTextThrowsOnMalformedText) {
     EXPECT_THROW(Settings::fromJsonText("{\"network\": 3}"), std::invalid_argument);
 }
@@ -273,3 +307,35 @@ TEST(SettingsOverflow, NumberTooLargeForADoubleNamesItsLine) {
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error.find("s.json: line 3,"), std::string::npos) << result.error;
 }
+
+namespace korva {
+namespace {
+
+// The camera backend's two numbers: defaults, file, environment, and values
+// no camera or printer has.
+TEST_F(SettingsFileTest, CameraFieldOfViewAndMarkerSize) {
+    SettingsResult defaults = Settings::load((dir_ / "absent.json").string(), Settings::noEnvironment());
+    ASSERT_TRUE(defaults.ok());
+    EXPECT_DOUBLE_EQ(defaults.settings->cameraFov(), 60.0);
+    EXPECT_DOUBLE_EQ(defaults.settings->markerSize(), 0.20);
+
+    std::string path = write(R"({"cameraFov": 72.5, "markerSize": 0.15})");
+    SettingsResult file = Settings::load(path, Settings::noEnvironment());
+    ASSERT_TRUE(file.ok()) << file.error;
+    EXPECT_DOUBLE_EQ(file.settings->cameraFov(), 72.5);
+    EXPECT_DOUBLE_EQ(file.settings->markerSize(), 0.15);
+    SettingsResult env = Settings::load(path, envOf({{"KORVA_CAMERA_FOV", "48"}, {"KORVA_MARKER_SIZE", "0.1"}}));
+    ASSERT_TRUE(env.ok()) << env.error;
+    EXPECT_DOUBLE_EQ(env.settings->cameraFov(), 48.0);
+    EXPECT_DOUBLE_EQ(env.settings->markerSize(), 0.1);
+
+    for (const char* bad : {R"({"cameraFov": "60"})", R"({"cameraFov": 0})", R"({"cameraFov": 200})",
+                            R"({"markerSize": 0})", R"({"markerSize": -0.2})", R"({"markerSize": 20})"}) {
+        SettingsResult r = Settings::load(write(bad), Settings::noEnvironment());
+        EXPECT_FALSE(r.ok()) << bad;
+        EXPECT_NE(r.error.find("must be"), std::string::npos) << r.error;
+    }
+}
+
+}  // namespace
+}  // namespace korva

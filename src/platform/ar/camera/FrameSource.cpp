@@ -1,0 +1,160 @@
+#include "FrameSource.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace korva::ar {
+namespace {
+
+// Consecutive empty reads after which a live camera counts as gone.
+constexpr int kLiveFailures = 30;
+
+bool isDevice(const std::string& source) { return source.rfind("/dev/video", 0) == 0; }
+
+std::string lowerExtension(const std::string& source) {
+    std::string ext = std::filesystem::path(source).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool isImage(const std::string& source) {
+    static const char* kinds[] = {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".webp", ".pgm", ".ppm"};
+    std::string ext = lowerExtension(source);
+    for (const char* k : kinds)
+        if (ext == k) return true;
+    return false;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<FrameSource>, std::string> FrameSource::open(const std::string& source, bool loop,
+                                                                         Pacing pacing) {
+    std::unique_ptr<FrameSource> s(new FrameSource);
+    s->loop_ = loop;
+    s->pacing_ = pacing;
+    try {
+        if (isDevice(source)) {
+            s->kind_ = SourceKind::Live;
+            if (!std::filesystem::exists(source)) return "no camera at " + source;
+            if (!s->capture_.open(source, cv::CAP_V4L2) || !s->capture_.isOpened())
+                return "the camera " + source + " does not open";
+            s->capture_.set(cv::CAP_PROP_FRAME_WIDTH, 1280);
+            s->capture_.set(cv::CAP_PROP_FRAME_HEIGHT, 720);
+            s->thread_ = std::thread([raw = s.get()] { raw->captureLoop(); });
+            return s;
+        }
+        if (!std::filesystem::is_regular_file(source)) return "no file " + source;
+        if (isImage(source)) {
+            s->kind_ = SourceKind::Still;
+            s->frame_ = cv::imread(source, cv::IMREAD_COLOR);
+            if (s->frame_.empty()) return "the picture " + source + " does not decode";
+            return s;
+        }
+        s->kind_ = SourceKind::Video;
+        if (!s->capture_.open(source, cv::CAP_FFMPEG) || !s->capture_.isOpened())
+            return "the video " + source + " does not open";
+        double fps = s->capture_.get(cv::CAP_PROP_FPS);
+        if (fps > 1.0 && fps < 1000.0) s->fps_ = fps;
+        // A file that opens but holds no picture is as good as none.
+        if (!s->capture_.read(s->frame_) || s->frame_.empty()) return "the video " + source + " holds no picture";
+        s->shown_ = 1;
+        return s;
+    } catch (const cv::Exception& e) {
+        return "the camera source " + source + " fails: " + e.what();
+    }
+}
+
+FrameSource::~FrameSource() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+FrameSource::Read FrameSource::next(double now) {
+    switch (kind_) {
+        case SourceKind::Still:
+            if (delivered_) return Read::Same;
+            delivered_ = true;
+            return Read::New;
+        case SourceKind::Video: {
+            if (!delivered_) {
+                delivered_ = true;
+                startedAt_ = now;
+                return Read::New;  // the first picture, read when the file was opened
+            }
+            if (pacing_ == Pacing::FramePerAppFrame) return nextVideoFrame();
+            // In real time: skip ahead to the picture due now, at most a few a frame.
+            long long due = static_cast<long long>((now - *startedAt_) * fps_) + 1;
+            Read result = Read::Same;
+            for (int i = 0; i < 4 && shown_ < due; ++i) {
+                result = nextVideoFrame();
+                if (result != Read::New) break;
+            }
+            return result;
+        }
+        case SourceKind::Live: return nextLiveFrame();
+    }
+    return Read::Failed;
+}
+
+FrameSource::Read FrameSource::nextVideoFrame() {
+    if (ended_) return Read::Same;
+    cv::Mat next;
+    try {
+        if (!capture_.read(next) || next.empty()) {
+            if (!loop_ || shown_ == 0) {
+                ended_ = true;
+                return Read::Same;
+            }
+            capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
+            if (startedAt_) startedAt_ = *startedAt_ + static_cast<double>(shown_) / fps_;
+            shown_ = 0;
+            if (!capture_.read(next) || next.empty()) return Read::Failed;
+        }
+    } catch (const cv::Exception&) {
+        return Read::Failed;
+    }
+    frame_ = next;
+    ++shown_;
+    return Read::New;
+}
+
+FrameSource::Read FrameSource::nextLiveFrame() {
+    {
+        std::lock_guard lock(mutex_);
+        if (latestNumber_ != takenNumber_) {
+            takenNumber_ = latestNumber_;
+            cv::swap(frame_, latest_);
+            return Read::New;
+        }
+    }
+    return failed_ ? Read::Failed : Read::Same;
+}
+
+void FrameSource::captureLoop() {
+    int failures = 0;
+    cv::Mat picture;
+    while (!stop_) {
+        bool ok = false;
+        try {
+            ok = capture_.read(picture) && !picture.empty();
+        } catch (const cv::Exception&) {
+            ok = false;
+        }
+        if (!ok) {
+            if (++failures >= kLiveFailures) {
+                failed_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        failures = 0;
+        std::lock_guard lock(mutex_);
+        cv::swap(latest_, picture);
+        ++latestNumber_;
+    }
+}
+
+}  // namespace korva::ar
