@@ -28,7 +28,12 @@
 #include <vector>
 
 #include "app/App.h"
+#include "editor/Bodenverlegung.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "shell/SettingsProvider.h"
+#include "tools/service/Catalogue.h"
 #include "tools/service/DemoCatalogue.h"
 #include "tools/service/Server.h"
 
@@ -168,6 +173,26 @@ std::optional<double> statusMiB(const char* field) {
     return std::nullopt;
 }
 
+// What choosing a covering in the editor's grid sets: the current covering
+// and the floor's request for a pass.
+void pickCovering(Engine& engine, const nlohmann::json& covering) {
+    SettingsProvider& s = SettingsProvider::GetInstance();
+    auto text = [&](const char* key, const std::string& fallback) {
+        auto it = covering.find(key);
+        return it != covering.end() && it->is_string() ? it->get<std::string>() : fallback;
+    };
+    auto whole = [&](const char* key, std::int32_t fallback) {
+        auto it = covering.find(key);
+        return it != covering.end() ? service::Catalogue::wholeNumber(*it).value_or(fallback) : fallback;
+    };
+    s.aktTitle = text("bodenbelag_name", s.aktTitle);
+    s.aktKategorie = text("bodenbelag_category", s.aktKategorie);
+    s.aktX = whole("bodenbelag_size_width", s.aktX);
+    s.aktY = whole("bodenbelag_size_height", s.aktY);
+    SceneObject* controller = engine.scene().find("04_SceneController");
+    if (auto* floor = controller ? controller->getComponent<Bodenverlegung>() : nullptr) floor->Changes = true;
+}
+
 // Editor entries and exits on headless GL, so textures and buffers that a
 // visit leaves behind count as well as heap blocks.
 void BM_EditorEntries1000(benchmark::State& state) {
@@ -186,11 +211,17 @@ void BM_EditorEntries1000(benchmark::State& state) {
             state.SkipWithError("no 03_Home within 60 s");
             return;
         }
+        const nlohmann::json coverings = demoService().catalogue().coverings();
         double rss100 = 0, rss550 = 0, rss1000 = 0;
         for (int visit = 1; visit <= 1000; ++visit) {
             engine.loadScene("04_EditorScene");
             // Long enough for the live category and covering lists to arrive
             // on loopback and for the AR emulator to start tracking.
+            for (int f = 0; f < 20; ++f) engine.step();
+            // Every visit picks another covering, as the covering grid does:
+            // its textures are decoded and its far-plank pictures composed,
+            // and all of it has to go again with the scene.
+            pickCovering(engine, coverings[static_cast<std::size_t>(visit) % coverings.size()]);
             for (int f = 0; f < 20; ++f) engine.step();
             engine.loadScene("03_Home");
             for (int f = 0; f < 3; ++f) engine.step();

@@ -1,15 +1,29 @@
-// A first load of the whole demo catalogue from the stand-in service on
-// loopback, as the app does it (scene "02_LoadData" on the virtual clock,
-// every frame wait included), against a baseline that fetches the same
-// pictures with one reused libcurl handle and re-encodes them with
-// TurboJPEG (spng for the PNG ones), writing each file plainly.
+// The first load of the whole demo catalogue from the stand-in service on
+// loopback.
+//
+// As a person gets it: the whole app headless with the GL renderer drawing
+// every frame, timed on the wall clock from its start to the first frame of
+// "03_Home" (check, loader, home), against a baseline that fetches the same
+// pictures with libcurl multi (six in flight over reused connections) and
+// re-encodes them with TurboJPEG (spng for the PNG ones) on six threads,
+// writing each file plainly. And a first load cut short after half of the
+// pictures were stored, resumed by the next start, against the whole load.
+//
+// The older pair stays as a row without goal: the loader scene alone on the
+// virtual clock against one reused libcurl handle, one picture at a time.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RatioReporter.h"
+#include "app/App.h"
 #include "catalogue/Initialisation.h"
 #include "platform/device/ScriptedDevice.h"
 #include "platform/engine/Engine.h"
@@ -195,6 +210,297 @@ void BM_FirstLoadDemo_RawCurlTurboJpeg(benchmark::State& state) {
     state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
 }
 
+// --- the whole app --------------------------------------------------------
+
+fs::path writeAppSettings(const fs::path& dir) {
+    fs::path file = dir / "settings.json";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out) {
+        std::string text = R"({"catalogueBaseUrl": ")" + demoService().baseUrl() + R"("})";
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    return file;
+}
+
+AppOptions appOptions(const fs::path& data) {
+    AppOptions options;
+    options.mode = RunMode::Headless;
+    options.dataDir = data / "data";
+    options.settingsFile = writeAppSettings(data);
+    options.renderer = RendererKind::Gl;
+    options.size = glm::ivec2{540, 960};
+    options.logFile = data / "korva.log";
+    return options;
+}
+
+// The app from its start to the first frame of "03_Home"; false on a time-out.
+// `slowestMs` gets the longest frame of the loader's scene: a window shows
+// the load at that rate at worst.
+bool runAppToHome(App& app, std::int64_t& frames, double* slowestMs = nullptr) {
+    if (auto error = app.start()) {
+        std::fprintf(stderr, "catalogue bench: %s\n", error->c_str());
+        return false;
+    }
+    Engine& engine = app.engine();
+    std::uint64_t first = engine.clock().frameCount();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (engine.sceneName() != "03_Home" && std::chrono::steady_clock::now() < until) {
+        auto begin = std::chrono::steady_clock::now();
+        bool loading = engine.sceneName() == "02_LoadData";
+        engine.step();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (slowestMs && loading) *slowestMs = std::max(*slowestMs, ms);
+    }
+    frames += static_cast<std::int64_t>(engine.clock().frameCount() - first);
+    return engine.sceneName() == "03_Home";
+}
+
+std::size_t storedPictures(const fs::path& data) {
+    return DataFolder::listFiles((data / "KORVA_Pictures").string()).size() +
+           DataFolder::listFiles((data / "KORVA_Pictures/Material").string()).size();
+}
+
+void BM_FirstLoadApp_Korva(benchmark::State& state) {
+    demoService();
+    std::int64_t frames = 0, files = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path dir = freshFolder("app-first");
+        // Making the window, the GL context and the stores is not the load.
+        auto app = std::make_unique<App>(appOptions(dir));
+        state.ResumeTiming();
+        bool home = runAppToHome(*app, frames, &slowest);
+        state.PauseTiming();
+        app.reset();
+        if (!home) state.SkipWithError("the first load did not reach 03_Home");
+        files += static_cast<std::int64_t>(storedPictures(dir / "data"));
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
+    state.counters["slowest_load_frame_ms"] = slowest;
+}
+
+// A whole first load once, then every second picture taken away with its
+// stand and the first load marked as cut short: what a kill half-way leaves.
+const fs::path& halfLoadedFolder() {
+    static const fs::path dir = [] {
+        fs::path d = freshFolder("app-half");
+        std::int64_t frames = 0;
+        {
+            App app(appOptions(d));
+            if (!runAppToHome(app, frames)) std::fprintf(stderr, "catalogue bench: the whole load failed\n");
+        }
+        auto prefs = Preferences::open((d / "data/preferences.sqlite").string());
+        std::vector<PrefWrite> writes{PrefWrite::setInt("KatalogErstladungOffen", 1),
+                                      PrefWrite::setInt("LetzteAktualisierung", 0)};
+        std::size_t n = 0;
+        for (const char* folder : {"KORVA_Pictures", "KORVA_Pictures/Material"}) {
+            for (const std::string& name : DataFolder::listFiles((d / "data" / folder).string())) {
+                if (n++ % 2 != 0) continue;
+                fs::path file = d / "data" / folder / name;
+                if (fs::is_directory(file)) continue;
+                fs::remove(file);
+                std::string relative = fs::relative(file, d / "data/KORVA_Pictures").generic_string();
+                writes.push_back(PrefWrite::remove("Bildstand_" + relative));
+            }
+        }
+        prefs->writeBatch(writes);
+        return d;
+    }();
+    return dir;
+}
+
+void BM_ResumedHalfLoad_Korva(benchmark::State& state) {
+    demoService();
+    const fs::path& half = halfLoadedFolder();
+    std::int64_t frames = 0, files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path dir = freshFolder("app-resume");
+        fs::copy(half / "data", dir / "data", fs::copy_options::recursive);
+        std::size_t before = storedPictures(dir / "data");
+        auto app = std::make_unique<App>(appOptions(dir));
+        state.ResumeTiming();
+        bool home = runAppToHome(*app, frames);
+        state.PauseTiming();
+        app.reset();
+        if (!home) state.SkipWithError("the resumed load did not reach 03_Home");
+        files += static_cast<std::int64_t>(storedPictures(dir / "data") - before);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
+}
+
+// Six threads taking jobs from one queue.
+class Pool {
+public:
+    Pool() {
+        for (int i = 0; i < 6; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            ++pending_;
+        }
+        wake_.notify_one();
+    }
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+            std::lock_guard lock(mutex_);
+            if (--pending_ == 0) idle_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t pending_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+bool transcode(const std::string& body, const fs::path& file) {
+    int w = 0, h = 0, sub = 0, space = 0;
+    std::vector<unsigned char> rgba;
+    auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    if (body.size() > 4 && bytes[0] == 0x89) {
+        if (!decodePng(body, rgba, w, h)) return false;
+    } else {
+        tjhandle decoder = tjInitDecompress();
+        bool ok = tjDecompressHeader3(decoder, bytes, body.size(), &w, &h, &sub, &space) == 0;
+        if (ok) {
+            rgba.resize(static_cast<std::size_t>(w) * h * 4);
+            ok = tjDecompress2(decoder, bytes, body.size(), rgba.data(), w, 0, h, TJPF_RGBA, 0) == 0;
+        }
+        tjDestroy(decoder);
+        if (!ok) return false;
+    }
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    bool ok = tjCompress2(encoder, rgba.data(), w, 0, h, TJPF_RGBA, &jpeg, &size, TJSAMP_420, 75, 0) == 0;
+    if (ok) {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ok = out && std::fwrite(jpeg, 1, size, out) == size;
+        if (out) std::fclose(out);
+    }
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    return ok;
+}
+
+void BM_FirstLoadApp_RawCurlMulti6(benchmark::State& state) {
+    service::Server& server = demoService();
+    std::string endpoint = server.baseUrl() + "/webservice/intern/";
+    std::atomic<std::int64_t> files{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path dir = freshFolder("multi");
+        state.ResumeTiming();
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        fetch(curl, endpoint, "request=zeit", body);
+        fetch(curl, endpoint, nullptr, body);
+        std::vector<std::string> urls;
+        fetch(curl, endpoint, "request=kategorie", body);
+        for (const auto& c : nlohmann::json::parse(body, nullptr, false)) urls.push_back(c.value("imgurl", ""));
+        fetch(curl, endpoint, "request=bodenbelag", body);
+        for (const auto& b : nlohmann::json::parse(body, nullptr, false)) {
+            urls.push_back(b.value("bodenbelag_detail_img_url", ""));
+            bool one = b.contains("bodenbelag_textur") && b["bodenbelag_textur"] == "1";
+            for (const char* f : {"bodenbelag_textur_1", "bodenbelag_textur_2", "bodenbelag_textur_3",
+                                  "bodenbelag_textur_4_top", "bodenbelag_textur_4_bottom"}) {
+                if (one && std::string(f) != "bodenbelag_textur_1") continue;
+                if (b.contains(f) && b[f].is_string()) urls.push_back(b[f].get<std::string>());
+            }
+        }
+        curl_easy_cleanup(curl);
+
+        Pool pool;
+        CURLM* multi = curl_multi_init();
+        struct Slot {
+            CURL* easy = nullptr;
+            std::string body;
+            std::size_t index = 0;
+        };
+        std::vector<Slot> slots(6);
+        std::vector<Slot*> idle;
+        for (Slot& slot : slots) {
+            slot.easy = curl_easy_init();
+            curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, collect);
+            curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, &slot.body);
+            curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, &slot);
+            idle.push_back(&slot);
+        }
+        std::size_t next = 0, running = 0;
+        while (next < urls.size() || running > 0) {
+            while (!idle.empty() && next < urls.size()) {
+                Slot* slot = idle.back();
+                idle.pop_back();
+                slot->body.clear();
+                slot->index = next;
+                curl_easy_setopt(slot->easy, CURLOPT_URL, urls[next++].c_str());
+                curl_multi_add_handle(multi, slot->easy);
+                ++running;
+            }
+            int still = 0;
+            curl_multi_perform(multi, &still);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Slot* slot = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
+                curl_multi_remove_handle(multi, msg->easy_handle);
+                --running;
+                if (msg->data.result == CURLE_OK) {
+                    pool.post([&files, data = std::move(slot->body), file = dir / (std::to_string(slot->index) + ".jpg")] {
+                        if (transcode(data, file)) ++files;
+                    });
+                }
+                slot->body = std::string();
+                idle.push_back(slot);
+            }
+            if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        pool.waitIdle();
+        for (Slot& slot : slots) curl_easy_cleanup(slot.easy);
+        curl_multi_cleanup(multi);
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(files.load()), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_FirstLoadApp_Korva)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstLoadApp_RawCurlMulti6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ResumedHalfLoad_Korva)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FirstLoadDemo_Korva)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstLoadDemo_RawCurlTurboJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -203,7 +509,7 @@ BENCHMARK(BM_FirstLoadDemo_RawCurlTurboJpeg)->Unit(benchmark::kMillisecond)->Ite
 int main(int argc, char** argv) {
     Log::setSink(nullptr);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter{"_RawCurlTurboJpeg"};
+    RatioReporter reporter{"_RawCurlTurboJpeg", "_RawCurlMulti6"};
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     demoService().stop();

@@ -162,6 +162,12 @@ void BM_TapOnPatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TapOnPatch)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
+void BM_StepOnPatch(benchmark::State& state) {
+    Patch patch(static_cast<int>(state.range(0)));
+    for (auto _ : state) patch.engine.step();
+}
+BENCHMARK(BM_StepOnPatch)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,7 +3,8 @@
 # app at it.
 #
 #   korva_start_service BINARY LOGDIR   sets service_pid, service_port,
-#                                       market_user, market_password
+#                                       market_user, market_password (the
+#                                       service reads it from LOGDIR/market-password)
 #   korva_write_settings FILE           the settings for that service (mode 600,
 #                                       it holds the market access data)
 #   korva_stop_service                  stops it (safe to call twice)
@@ -19,7 +20,10 @@ korva_start_service() {
   # A fresh password each run: the access data are settings, never constants.
   market_password="$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
   mkdir -p "$logdir"
-  "$binary" --port 0 --market-user "$market_user" --market-password "$market_password" \
+  # Handed over in a file only this user can read, never as an argument:
+  # arguments are in every process list on the machine.
+  (umask 077 && printf '%s\n' "$market_password" >"$logdir/market-password")
+  "$binary" --port 0 --market-user "$market_user" --market-password-file "$logdir/market-password" \
     >"$logdir/service.out" 2>"$logdir/service.err" &
   service_pid=$!
   service_port=""

@@ -7,6 +7,7 @@
 #include "ArCommands.h"
 #include "DeviceTickSystem.h"
 #include "PermissionDialog.h"
+#include "shell/PageOpenerNotice.h"
 #include "platform/ar/camera/CameraEngine.h"
 #include "platform/ar/camera/MarkerSheet.h"
 #include "platform/device/DesktopDevice.h"
@@ -33,6 +34,7 @@ constexpr const char* kEntryScene = "00_Start";
 constexpr const char* kPreferencesFile = "preferences.sqlite";
 constexpr const char* kSettingsFile = "settings.json";
 constexpr const char* kLogFile = "korva.log";
+constexpr int kHeadlessWaitMs = 1000 / 60;
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
@@ -49,10 +51,7 @@ App::~App() {
     if (renderer_ && ui_) renderer_->removeOverlaySource(ui_.get());
     headlessRenderer_.reset();
     window_.reset();
-    if (logFile_) {
-        Log::setSink(nullptr);
-        std::fclose(logFile_);
-    }
+    if (ownsLogFile_) Log::closeFile();
 }
 
 bool App::displayAvailable() { return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
@@ -83,13 +82,13 @@ std::optional<std::string> App::prepareDataFolder() {
 }
 
 // Headless runs keep their log in a file (the ring still serves the runner);
-// the window build writes to stderr, the sink the log starts with.
+// the window build writes to stderr, the sink the log starts with. The
+// previous run's file stays as korva.log.1. A log that cannot be written is
+// no reason not to start: its lines go to stderr instead.
 std::optional<std::string> App::openLog() {
     if (options_.mode == RunMode::Window && !options_.logFile) return std::nullopt;
     std::string path = options_.logFile ? options_.logFile->string() : dataDir_ + "/" + kLogFile;
-    logFile_ = std::fopen(path.c_str(), "w");
-    if (!logFile_) return "cannot write the log file " + path;
-    Log::setSink(logFile_);
+    ownsLogFile_ = Log::openFile(path);
     return std::nullopt;
 }
 
@@ -117,6 +116,8 @@ void App::assembleServices() {
     } else {
         device_ = std::make_unique<DesktopDevice>(*settings_);
     }
+    // A question the person answered once is not asked again after a restart.
+    device_->rememberAnswersIn(prefs_.get());
 
     ClockMode clock = options_.mode == RunMode::Headless ? ClockMode::Virtual : ClockMode::Real;
     engine_ = std::make_unique<Engine>(clock, options_.screenSize());
@@ -175,6 +176,9 @@ std::optional<std::string> App::createRenderer() {
         window_ = DesktopWindow::create("Korva", options_.screenSize());
         if (!window_) return "the window could not be opened (see the log)";
         renderer_ = &window_->renderer();
+        // A still scene keeps its picture; the frame loop still runs every
+        // refresh, so input, routines and downloads go on as before.
+        renderer_->setRedraw(Redraw::WhenChanged);
         // A window manager may not give us the asked size; the engine uses the real one.
         engine_->setScreenSize(window_->size());
         return std::nullopt;
@@ -204,6 +208,8 @@ void App::addSystems() {
     // question carried over a scene switch is in front before any press lands;
     // headless runs keep answering from the script.
     if (auto* desktop = dynamic_cast<DesktopDevice*>(device_.get())) PermissionDialog::install(*engine_, *desktop);
+    // A link that does not open says so instead of doing nothing.
+    PageOpenerNotice::install(*engine_, *device_);
     engine_->addSystem(ui_.get());
     engine_->addSystem(press_.get());
     engine_->addSystem(http_.get());
@@ -233,6 +239,18 @@ ScenarioEnvironment App::scenarioEnvironment() {
     env.device = device_.get();
     env.scriptedDevice = scriptedDevice_;
     env.dataFolder = dataDir_;
+    if (options_.mode == RunMode::Headless) {
+        // The virtual clock does not wait, so a run waiting for an answer
+        // used to spin through frames by the million. Each frame now first
+        // sleeps on the transfers in flight, at most a frame's time: a
+        // frame is still 1/60 s of virtual time, and scenario timings stay
+        // as they were.
+        env.frame = [this] {
+            http_->waitForActivity(kHeadlessWaitMs);
+            engine_->step();
+            return true;
+        };
+    }
     return env;
 }
 
@@ -252,6 +270,7 @@ int App::runWindow() {
     auto frame = [this] {
         if (!window_->pumpEvents(*engine_, *input_)) return false;
         engine_->step();
+        window_->waitForNextFrame();
         return true;
     };
     if (options_.scriptFile) {

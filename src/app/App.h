@@ -74,7 +74,7 @@ private:
     AppOptions options_;
     std::string dataDir_;
     std::string firstScene_;
-    std::FILE* logFile_ = nullptr;
+    bool ownsLogFile_ = false;
 
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Assets> assets_;

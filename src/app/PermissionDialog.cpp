@@ -49,10 +49,6 @@ PermissionDialog::~PermissionDialog() {
 }
 
 void PermissionDialog::ask(const std::string& permission, DesktopDevice::PermissionAnswer answer) {
-    if (auto known = remembered(permission)) {
-        answer(*known);
-        return;
-    }
     auto same = std::find_if(queue_.begin(), queue_.end(),
                              [&](const Request& r) { return r.permission == permission; });
     if (same != queue_.end()) {
@@ -71,12 +67,6 @@ void PermissionDialog::ask(const std::string& permission, DesktopDevice::Permiss
 std::optional<std::string> PermissionDialog::showing() const {
     if (queue_.empty()) return std::nullopt;
     return queue_.front().permission;
-}
-
-std::optional<bool> PermissionDialog::remembered(const std::string& permission) const {
-    auto it = answers_.find(permission);
-    if (it == answers_.end()) return std::nullopt;
-    return it->second;
 }
 
 // A scene switch took the dialog with the old scene; the question is still
@@ -132,7 +122,6 @@ void PermissionDialog::answerFront(Answer answer) {
     Request request = std::move(queue_.front());
     queue_.pop_front();
     const bool granted = answer == Answer::Allow;
-    answers_[request.permission] = granted;
     Log::info("Berechtigung " + request.permission + (granted ? ": erlaubt" : ": abgelehnt"));
 
     // Hidden at once, gone at the end of the frame; the next question in

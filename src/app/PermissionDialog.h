@@ -27,9 +27,10 @@ class SceneObject;
 // the user's behalf.
 //
 // One dialog at a time: requests for other permissions wait in line and
-// follow in the order they came. An answer is remembered for the rest of the
-// run, so a permission the user refused is refused again at once instead of
-// asking on every visit of the start-up check.
+// follow in the order they came. Remembering the answers is the device's
+// part (it keeps them in the preferences), so the dialog only comes up when
+// the device really asks: once, or again when the person presses a control
+// that needs a permission they refused.
 //
 //   auto dialog = PermissionDialog::install(engine, desktopDevice);
 class PermissionDialog : public EngineSystem {
@@ -68,7 +69,6 @@ public:
     std::optional<std::string> showing() const;
     // Requests waiting behind the open dialog.
     std::size_t waiting() const { return queue_.empty() ? 0 : queue_.size() - 1; }
-    std::optional<bool> remembered(const std::string& permission) const;
 
     void beforeUpdate(Engine& engine) override;
     void sceneChanged(Engine& engine) override;
@@ -86,7 +86,6 @@ private:
 
     Engine& engine_;
     std::deque<Request> queue_;  // front: the one on screen
-    std::map<std::string, bool> answers_;
     Ref<SceneObject> root_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

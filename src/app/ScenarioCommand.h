@@ -15,6 +15,7 @@ enum class CommandKind {
     TouchMove,
     TouchUp,
     Drag,         // numbers x0 y0 x1 y1 frames
+    TouchBatch,   // numbers: phase (0 down, 1 move, 2 up), id, x, y for each event; all in one frame
     Location,     // words[0] on/off/set, numbers lat lon for set
     Permission,   // words[0] name, words[1] grant/deny
     Network,      // words[0] on/off

@@ -182,6 +182,7 @@ ScenarioRunner::StepResult ScenarioRunner::execute(const ScenarioCommand& c) {
         case CommandKind::TouchDown:
         case CommandKind::TouchMove:
         case CommandKind::TouchUp: return touch(c);
+        case CommandKind::TouchBatch: return touchBatch(c);
         case CommandKind::Drag: return drag(c);
         case CommandKind::Dump: return dump(c);
         case CommandKind::Screenshot: return screenshot(c);
@@ -311,6 +312,20 @@ ScenarioRunner::StepResult ScenarioRunner::touch(const ScenarioCommand& c) {
     if (c.kind == CommandKind::TouchDown) env_.input->touchDown(id, at);
     else if (c.kind == CommandKind::TouchMove) env_.input->touchMove(id, at);
     else env_.input->touchUp(id, at);
+    return flushInput();
+}
+
+// Every event of the block in the same frame: each finger changes once, so
+// the input applies them all in the next frame (a six-finger lift).
+ScenarioRunner::StepResult ScenarioRunner::touchBatch(const ScenarioCommand& c) {
+    if (!env_.input) return fatal("no input system");
+    for (std::size_t i = 0; i + 3 < c.numbers.size(); i += 4) {
+        int id = static_cast<int>(c.numbers[i + 1]);
+        glm::vec2 at{c.numbers[i + 2], c.numbers[i + 3]};
+        if (c.numbers[i] == 0) env_.input->touchDown(id, at);
+        else if (c.numbers[i] == 1) env_.input->touchMove(id, at);
+        else env_.input->touchUp(id, at);
+    }
     return flushInput();
 }
 

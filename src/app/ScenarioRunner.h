@@ -82,6 +82,7 @@ private:
     StepResult tap(glm::vec2 at);
     StepResult drag(const ScenarioCommand& c);
     StepResult touch(const ScenarioCommand& c);
+    StepResult touchBatch(const ScenarioCommand& c);
     StepResult expect(const ScenarioCommand& c);
     StepResult expectActive(const ScenarioCommand& c);
     StepResult expectFile(const ScenarioCommand& c);

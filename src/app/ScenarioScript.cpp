@@ -305,6 +305,8 @@ private:
     const std::set<std::string>& extensions_;
 };
 
+std::string fingerText(double id) { return std::to_string(static_cast<long long>(id)); }
+
 // The line as messages show it: comments and extra blanks gone.
 std::string display(const std::vector<Token>& tokens) {
     std::string out;
@@ -321,6 +323,8 @@ std::variant<ScenarioScript, ScenarioParseError> ScenarioScript::parse(std::stri
                                                                       const std::set<std::string>& extensionVerbs) {
     ScenarioScript script;
     int lineNo = 0;
+    // The open `batch` block: its touch lines go into one command.
+    std::optional<std::size_t> batch;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -332,13 +336,51 @@ std::variant<ScenarioScript, ScenarioParseError> ScenarioScript::parse(std::stri
         if (auto* e = std::get_if<LineError>(&tokens)) return ScenarioParseError{lineNo, e->message};
         auto& words = std::get<std::vector<Token>>(tokens);
         if (words.empty()) continue;
+        const std::string& verb = words[0].text;
+        if (verb == "batch" || verb == "end") {
+            if (words.size() != 1) return ScenarioParseError{lineNo, verb + " stands alone on its line"};
+            if (verb == "batch") {
+                if (batch) return ScenarioParseError{lineNo, "batch inside a batch (end the first one)"};
+                ScenarioCommand start;
+                start.line = lineNo;
+                start.kind = CommandKind::TouchBatch;
+                start.verb = "batch";
+                start.source = "batch";
+                batch = script.commands_.size();
+                script.commands_.push_back(std::move(start));
+                continue;
+            }
+            if (!batch) return ScenarioParseError{lineNo, "end without a batch"};
+            if (script.commands_[*batch].numbers.empty()) return ScenarioParseError{lineNo, "empty batch"};
+            batch.reset();
+            continue;
+        }
         ScenarioCommand command;
         command.line = lineNo;
         command.source = display(words);
         if (auto e = LineReader(std::move(words), command, extensionVerbs).read())
             return ScenarioParseError{lineNo, e->message};
+        if (batch) {
+            ScenarioCommand& block = script.commands_[*batch];
+            int phase = command.kind == CommandKind::TouchDown   ? 0
+                        : command.kind == CommandKind::TouchMove ? 1
+                        : command.kind == CommandKind::TouchUp   ? 2
+                                                                 : -1;
+            if (phase < 0) return ScenarioParseError{lineNo, "only touch lines go between batch and end"};
+            // A finger changes once a frame; a second change would need a
+            // second frame, which a batch promises not to take.
+            for (std::size_t i = 0; i < block.numbers.size(); i += 4)
+                if (block.numbers[i + 1] == command.numbers[0])
+                    return ScenarioParseError{lineNo, "finger " + fingerText(command.numbers[0]) +
+                                                          " changes twice in one batch"};
+            block.numbers.insert(block.numbers.end(),
+                                 {static_cast<double>(phase), command.numbers[0], command.numbers[1], command.numbers[2]});
+            block.source += " | " + command.source;
+            continue;
+        }
         script.commands_.push_back(std::move(command));
     }
+    if (batch) return ScenarioParseError{script.commands_[*batch].line, "batch without end"};
     return script;
 }
 

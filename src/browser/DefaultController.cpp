@@ -2,6 +2,8 @@
 
 #include "browser/ShowKategorien.h"
 #include "catalogue/CatalogueClient.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/storage/Preferences.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -21,20 +23,39 @@ void DefaultController::Start() {
     startRoutine(load());
 }
 
-// As with every catalogue list, the outcome of a transfer is not examined:
-// a failed one leaves an empty body, which reads as no categories.
+// The grid is there at once from the lists the last load stored, so the
+// panel is never empty while the service is slow or out of reach; a fresh
+// list that differs rebuilds it when it comes. A list that does not come
+// leaves the stored one standing.
 Routine DefaultController::load() {
     HttpClient* http = engine().services().http;
+    const Preferences* stored = engine().services().prefs;
+    if (stored) {
+        JSON_Kategorien = stored->getString(CatalogueStore::kCategoryListText);
+        JSON_Bodenbelaege = stored->getString(CatalogueStore::kCoveringListText);
+        if (Json::parseList(JSON_Kategorien).size() > 0) selectKategorie();
+    }
     if (!http || url.empty()) {
         Log::error("DefaultController: kein HTTP-Client oder keine Katalogadresse");
         co_return;
     }
+    const std::string shown = built_ ? JSON_Kategorien : std::string();
     CatalogueClient client(*http, url);
-    co_await client.fetchLists(JSON_Kategorien, JSON_Bodenbelaege);
+    std::string kategorien, bodenbelaege;
+    co_await client.fetchLists(kategorien, bodenbelaege, stored);
+    JSON_Bodenbelaege = std::move(bodenbelaege);
+    JSON_Kategorien = std::move(kategorien);
+    if (built_ && JSON_Kategorien == shown) co_return;
     selectKategorie();
 }
 
 void DefaultController::selectKategorie() {
+    if (built_) {
+        Kategorien.assign(kInitialSlots, std::string());
+        KategorienNumber.assign(kInitialSlots, std::string());
+        if (auto* grid = object().getComponent<ShowKategorien>()) grid->clearKategorien();
+    }
+    built_ = true;
     JsonValue list = Json::parseList(JSON_Kategorien);
     if (list.size() > Kategorien.size()) {
         Kategorien.resize(list.size());

@@ -8,7 +8,8 @@
 namespace korva {
 
 // Fetches the category list when its object starts and hands it to the
-// ShowKategorien beside it; also the general navigation of the browser
+// ShowKategorien beside it (the stored list first, so the grid is there
+// offline too); also the general navigation of the browser
 // scenes (goToHome, goToFavoriten, goToCategory, goToEditor).
 class DefaultController : public Component {
 public:
@@ -35,6 +36,8 @@ public:
 private:
     Routine load();
     void selectKategorie();
+
+    bool built_ = false;  // the grid holds cells of JSON_Kategorien
 };
 
 }  // namespace korva

@@ -24,19 +24,6 @@ namespace {
 
 Assets* appAssets() { return Engine::hasCurrent() ? Engine::current().services().assets : nullptr; }
 
-// A light band under the caption keeps it readable on dark pictures.
-void buildCaptionBand(SceneObject& cell) {
-    SceneObject* band = cell.scene().create(FavoriteGridCell::kCaptionBandName, &cell);
-    auto& rect = RectTransform::of(*band);
-    rect.setAnchors({0.0f, 0.0f}, {1.0f, 0.0f});
-    rect.setPivot({0.5f, 0.0f});
-    rect.setSizeDelta({0.0f, FavoriteGridCell::kCaptionSize.y - 10.0f});
-    rect.setAnchoredPosition({0.0f, 0.0f});
-    auto* image = band->addComponent<Image>();
-    image->color = FavoriteGridCell::kCaptionBand;
-    image->raycastTarget = false;
-}
-
 void buildCaption(FavoriteGridCellParts& parts, const std::string& title) {
     SceneObject* caption = parts.cell->scene().create(FavoriteGridCell::kCaptionName, parts.cell);
     auto& rect = RectTransform::of(*caption);
@@ -62,9 +49,8 @@ void buildStar(FavoriteGridCellParts& parts) {
     parts.favoriteButton = star->addComponent<FavoriteButton>();
     parts.starButton = star->addComponent<Button>();
     parts.starImage = star->addComponent<Image>();
-    parts.starImage->color = colors::white;
     parts.starImage->preserveAspect = true;
-    if (Assets* assets = appAssets()) parts.starImage->sprite = assets->sprite(FavoriteGridCell::kStarSprite);
+    FavoriteButton::showStar(*parts.starImage, false);
     parts.starButton->targetGraphic = parts.starImage;
     auto& rect = RectTransform::of(*star);
     rect.setAnchors({1.0f, 1.0f});
@@ -93,10 +79,10 @@ FavoriteGridCellParts FavoriteGridCell::build(SceneObject& container, const std:
     parts.image->sprite = loadPicture(pictureFolder, title);
     parts.hasPicture = parts.image->sprite != nullptr;
 
-    buildCaptionBand(*parts.cell);
+    addCaptionBand(*parts.cell, kCaptionBandHeight);
     buildCaption(parts, title);
     buildStar(parts);
-    if (!parts.hasPicture) showPlaceholder(*parts.cell, *parts.image, title, 0.5f);
+    if (!parts.hasPicture) showPlaceholder(*parts.cell, *parts.image, title, kCaptionBandHeight / kCellSize.y);
     return parts;
 }
 
@@ -112,7 +98,19 @@ void FavoriteGridCell::colourStar(SceneObject& star) {
         Log::warning("checkIfFavorite: Stern ohne Bild oder Zelle");
         return;
     }
-    image->color = isFavourite(cell->name()) ? colors::green : colors::white;
+    FavoriteButton::showStar(*image, isFavourite(cell->name()));
+}
+
+void FavoriteGridCell::addCaptionBand(SceneObject& cell, float height) {
+    SceneObject* band = cell.scene().create(kCaptionBandName, &cell);
+    auto& rect = RectTransform::of(*band);
+    rect.setAnchors({0.0f, 0.0f}, {1.0f, 0.0f});
+    rect.setPivot({0.5f, 0.0f});
+    rect.setSizeDelta({0.0f, height});
+    rect.setAnchoredPosition({0.0f, 0.0f});
+    auto* image = band->addComponent<Image>();
+    image->color = kCaptionBand;
+    image->raycastTarget = false;
 }
 
 SceneObject* FavoriteGridCell::attachCell(SceneObject& container, const std::string& name) {
@@ -121,7 +119,8 @@ SceneObject* FavoriteGridCell::attachCell(SceneObject& container, const std::str
     return cell;
 }
 
-SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const std::string& name) {
+SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const std::string& name,
+                                        glm::vec2 displaySize) {
     if (!DataFolder::isSafeNamePart(name)) {
         if (!name.empty()) Log::warning("Kein Bild für einen Namen mit Pfadzeichen: " + name);
         return nullptr;
@@ -131,7 +130,8 @@ SpritePtr FavoriteGridCell::loadPicture(const std::string& pictureFolder, const 
         Log::warning("Kein IMG2Sprite in der Szene, Bild fehlt: " + name);
         return nullptr;
     }
-    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit);
+    // The cell's image fills the cell, whatever the picture's proportions.
+    return loader->LoadNewSprite(pictureFolder + name + ".jpg", kPixelsPerUnit, displaySize, Aspect::Stretch);
 }
 
 void FavoriteGridCell::showPlaceholder(SceneObject& cell, Image& image, const std::string& name, float captionShare) {

@@ -37,16 +37,19 @@ struct FavoriteGridCellParts {
 class FavoriteGridCell {
 public:
     static constexpr glm::vec2 kCellSize{400.0f, 400.0f};
-    static constexpr glm::vec2 kCaptionSize{380.0f, 200.0f};
-    static constexpr glm::vec2 kCaptionPosition{0.0f, 100.0f};
+    // The caption lives on a light band over the lower part of the picture.
+    // The band takes less than a third of the cell, so the floor in the
+    // picture (its lower half) stays mostly in view; the caption keeps to it.
+    static constexpr float kCaptionBandHeight = 130.0f;
+    static constexpr glm::vec2 kCaptionSize{380.0f, kCaptionBandHeight - 10.0f};
+    static constexpr glm::vec2 kCaptionPosition{0.0f, kCaptionBandHeight / 2.0f};
     static constexpr int kCaptionFontSize = 45;
     static constexpr glm::vec2 kStarSize{110.0f, 110.0f};
     static constexpr const char* kStarName = "Favorit_Button";
-    static constexpr const char* kStarSprite = "Images/Stern";
     static constexpr const char* kCaptionName = "Beschriftung";
     static constexpr const char* kPlaceholderName = "Platzhalter";
     static constexpr const char* kCaptionBandName = "Beschriftung Grund";
-    static constexpr glm::vec4 kCaptionBand{1.0f, 1.0f, 1.0f, 0.6f};
+    static constexpr glm::vec4 kCaptionBand{1.0f, 1.0f, 1.0f, 0.82f};
     static constexpr const char* kFont = "Fonts/OpenSans-Bold";
     static constexpr float kPixelsPerUnit = 100.0f;
     // A cell without picture: its initial on a quiet tile.
@@ -65,7 +68,8 @@ public:
 
     // Whether the name is in SPFavoriten, compared exactly.
     static bool isFavourite(const std::string& name);
-    // Green when the star's parent names a favourite, else white.
+    // The favourite star when the star's parent names a favourite, else the
+    // outline (FavoriteButton::showStar).
     static void colourStar(SceneObject& star);
 
     // --- shared by every browser grid ---------------------------------
@@ -76,7 +80,12 @@ public:
     static SceneObject* attachCell(SceneObject& container, const std::string& name);
     // pictureFolder + name + ".jpg" through the scene's image loader; none
     // for a name that is no single file name or a file that is not there.
-    static SpritePtr loadPicture(const std::string& pictureFolder, const std::string& name);
+    // Decoded no larger than the cell shows it, however large the file's picture.
+    static SpritePtr loadPicture(const std::string& pictureFolder, const std::string& name,
+                                 glm::vec2 displaySize = kCellSize);
+    // A light band across the cell's bottom, under a caption built after it,
+    // so a dark picture never swallows the text.
+    static void addCaptionBand(SceneObject& cell, float height);
     // Turns a cell without picture into a tile with the name's initial, in
     // the part of the cell above `captionShare` (a fraction of its height).
     static void showPlaceholder(SceneObject& cell, Image& image, const std::string& name, float captionShare);

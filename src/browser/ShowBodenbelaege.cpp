@@ -13,6 +13,7 @@
 #include "platform/json/Json.h"
 #include "platform/net/HttpClient.h"
 #include "platform/settings/Settings.h"
+#include "platform/storage/Preferences.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
@@ -24,6 +25,30 @@ namespace {
 
 SceneObject* holderOf(SceneObject* grid) { return grid ? grid->parent() : nullptr; }
 
+// An empty panel looks broken; saying so tells the person the category is
+// simply empty. It sits beside the grid, made once and shown per build.
+void showEmptyCategory(SceneObject& holder, bool show) {
+    SceneObject* note = holder.findChild(ShowBodenbelaege::kEmptyCategoryName);
+    if (!note && !show) return;
+    if (!note) {
+        note = holder.scene().create(ShowBodenbelaege::kEmptyCategoryName, &holder);
+        auto& rect = RectTransform::of(*note);
+        rect.setAnchors({0.5f, 1.0f});
+        rect.setPivot({0.5f, 1.0f});
+        rect.setSizeDelta({900.0f, 240.0f});
+        rect.setAnchoredPosition({0.0f, -60.0f});
+        auto* text = note->addComponent<Text>();
+        text->setText(ShowBodenbelaege::kEmptyCategoryText);
+        text->setFontSize(44);
+        text->setBestFit(24);
+        text->setAlignment(TextAnchor::MiddleCenter);
+        text->color = {108.0f / 255, 110.0f / 255, 114.0f / 255, 1.0f};
+        text->raycastTarget = false;
+        FavoriteGridCell::useAppFont(*text);
+    }
+    note->setActive(show);
+}
+
 }  // namespace
 
 void ShowBodenbelaege::Start() {
@@ -34,17 +59,29 @@ void ShowBodenbelaege::Start() {
     startRoutine(load());
 }
 
-// The outcome of the transfers is not examined: a failed one leaves an empty
-// body, which reads as a list without entries.
+// The stored lists serve at once, so a covering can be chosen offline; a
+// fresh list takes their place when it comes (the open grid is built anew
+// if it changed), and one that does not come leaves them standing.
 Routine ShowBodenbelaege::load() {
     HttpClient* http = engine().services().http;
+    const Preferences* stored = engine().services().prefs;
+    if (stored) {
+        JSON_Kategorien = stored->getString(CatalogueStore::kCategoryListText);
+        JSON_Bodenbelaege = stored->getString(CatalogueStore::kCoveringListText);
+    }
     if (!http || url.empty()) {
         Log::error("ShowBodenbelaege: kein HTTP-Client oder keine Katalogadresse");
         co_return;
     }
     CatalogueClient client(*http, url);
-    co_await client.fetchLists(JSON_Kategorien, JSON_Bodenbelaege);
+    std::string kategorien, bodenbelaege;
+    co_await client.fetchLists(kategorien, bodenbelaege, stored);
+    JSON_Kategorien = std::move(kategorien);
+    const bool changed = bodenbelaege != JSON_Bodenbelaege;
+    JSON_Bodenbelaege = std::move(bodenbelaege);
     loaded_ = true;
+    SceneObject* panel = Belag_Content.get();
+    if (changed && panel && panel->activeInHierarchy()) splitBodenbelaege();
     Log::info(std::string(kLoadedLine) + ": " + std::to_string(Json::parseList(JSON_Bodenbelaege).size()));
 }
 
@@ -100,6 +137,7 @@ void ShowBodenbelaege::buildGrid(SceneObject* grid) {
     if (holder) RectTransform::of(*holder).setSizeDelta({0.0f, GridLayout::kCoveringFirstHeight});
     if (!grid) return;
     Content.reset(grid);
+    if (holder) showEmptyCategory(*holder, BodenbelaegeList.empty() && loaded_);
     for (const Bodenbelag& belag : BodenbelaegeList) {
         ++countBelaege;
         if (GridLayout::startsNewRow(countBelaege)) {

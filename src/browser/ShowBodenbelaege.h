@@ -23,6 +23,8 @@ public:
     static constexpr const char* kEditorController = "04_SceneController";
     static constexpr const char* kInfoPrefix = "Ihr aktueller Bodenbelag ist:\n";
     static constexpr const char* kLoadedLine = "Bodenbelaege geladen";
+    static constexpr const char* kEmptyCategoryText = "In dieser Kategorie gibt es noch keine Beläge.";
+    static constexpr const char* kEmptyCategoryName = "Keine Beläge";
 
     Ref<SceneObject> Content;
     Ref<SceneObject> InfoText;

@@ -64,6 +64,7 @@ void ShowKategorien::CreateKategorien() {
         Log::error("ShowKategorien: kein DefaultController oder kein Content");
         return;
     }
+    if (!firstSize_) firstSize_ = RectTransform::of(*Content).sizeDelta();
     std::int32_t k = 1;
     for (std::size_t j = 0; j < source->Kategorien.size(); ++j) {
         const std::string& name = source->Kategorien[j];
@@ -85,14 +86,28 @@ void ShowKategorien::createCell(const std::string& name, const std::string& KatN
     button->onClick.addListener("setKategorie", [self, KatNumber] {
         if (ShowKategorien* grid = self.get()) grid->setKategorie(KatNumber);
     });
+    FavoriteGridCell::addCaptionBand(*cell, kCaptionSize.y);  // readable on any picture, like the covering cells
     addCaption(*cell, name, TextAnchor::UpperCenter, rgba8(50, 50, 50, 255));
     placeCell(*cell, kCellSize);
     RectTransform::of(*cell).setLocalPosition(GridLayout::categoryCell(k, x0, placeHolder));
-    image->sprite = FavoriteGridCell::loadPicture(path, name);
+    image->sprite = FavoriteGridCell::loadPicture(path, name, kCellSize);
     if (!image->sprite) FavoriteGridCell::showPlaceholder(*cell, *image, name, 0.25f);
 
     auto& container = RectTransform::of(grid);
     container.setSizeDelta({0.0f, container.sizeDelta().y + GridLayout::kCategoryGrowth});
+}
+
+// Destruction waits for the end of the frame; hidden now, the old cells
+// are out of this frame's picture and presses.
+void ShowKategorien::clearKategorien() {
+    SceneObject* grid = Content.get();
+    if (!grid) return;
+    const std::vector<SceneObject*> old = grid->children();
+    for (SceneObject* cell : old) {
+        cell->setActive(false);
+        cell->destroy();
+    }
+    if (firstSize_) RectTransform::of(*grid).setSizeDelta(*firstSize_);
 }
 
 void ShowKategorien::setKategorie(const std::string& KatNumber) {

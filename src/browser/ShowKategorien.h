@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -34,12 +35,17 @@ public:
     void setKategorie(const std::string& KatNumber);
     void closeKategorie();
     void CreateNotAvailable();
+    // Takes the cells away and the container back to its first size, for a
+    // list that came in fresh after the stored one was shown.
+    void clearKategorien();
 
     std::string typeName() const override { return "ShowKategorien"; }
 
 private:
     void createCell(const std::string& name, const std::string& KatNumber, std::int32_t k);
     void ensurePath();
+
+    std::optional<glm::vec2> firstSize_;  // the container's size before the first cell
 };
 
 }  // namespace korva

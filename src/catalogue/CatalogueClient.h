@@ -10,6 +10,7 @@ namespace korva {
 
 class HttpClient;
 class HttpRequest;
+class Preferences;
 class Settings;
 class JsonValue;
 
@@ -34,16 +35,23 @@ public:
     std::shared_ptr<HttpRequest> download(const std::string& url) const;
 
     // Asks for the category list, then the covering list, and keeps their
-    // bodies. As with every list, a failed transfer leaves an empty body,
-    // which reads as a list without entries. The client and both texts must
-    // outlive the routine.
-    Routine fetchLists(std::string& kategorien, std::string& bodenbelaege) const;
+    // bodies. A list that does not come as a JSON array (no network,
+    // refused, timed out, an error status, a broken body) is taken from
+    // the lists the last load stored ("JSDatensatz1", "JSDatensatz2") when
+    // `stored` is given, so what is on the device can be browsed offline;
+    // without a stored list it reads as a list without entries. The
+    // client, both texts and `stored` must outlive the routine.
+    Routine fetchLists(std::string& kategorien, std::string& bodenbelaege, const Preferences* stored = nullptr) const;
 
     static bool isDownloadAddress(std::string_view url);
     // The entries of a list answer: a transfer that failed, or a body that is
     // no JSON array, gives none (and listArrived() says so).
     static JsonValue listOf(const HttpRequest& request);
     static bool listArrived(const HttpRequest& request);
+    // Why a list or picture request gave nothing usable, for the log: the
+    // transport error (a time-out said as such), the status, or, for a
+    // 2xx answer, "ungültiges JSON".
+    static std::string failureText(const HttpRequest& request);
     const std::string& address() const { return serviceUrl_; }
 
 private:

@@ -1,5 +1,11 @@
 #include "CatalogueStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/engine/Log.h"
@@ -7,6 +13,31 @@
 #include "platform/storage/ImageCodec.h"
 
 namespace korva {
+namespace {
+
+// DataFolder's own writer logs its failures, and the log belongs to the
+// main thread; this one only reports.
+bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok && why) *why = std::strerror(errno);
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        if (why) *why = std::strerror(errno);
+    }
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+}  // namespace
 
 CatalogueStore::CatalogueStore(const DataFolder& files) : files_(files) {}
 
@@ -44,6 +75,12 @@ std::optional<std::string> CatalogueStore::texturePath(std::string_view width, s
     return files_.path({kPictureFolder, kMaterialFolder, name});
 }
 
+std::string CatalogueStore::standKey(const std::string& path) const {
+    const std::string folder = pictureFolder() + "/";
+    std::string relative = path.rfind(folder, 0) == 0 ? path.substr(folder.size()) : path;
+    return kPictureStandPrefix + relative;
+}
+
 const char* CatalogueStore::suffix(TextureElement element) {
     switch (element) {
         case TextureElement::One: return "_1.jpg";
@@ -56,21 +93,26 @@ const char* CatalogueStore::suffix(TextureElement element) {
 }
 
 PictureStore CatalogueStore::storePicture(const std::string& path, std::span<const std::uint8_t> body,
-                                          DecodedImage* decodedOut) {
+                                          DecodedImage* decodedOut, std::string* why) {
     if (body.size() > kMaxDownloadBytes) return PictureStore::TooBig;
     DecodeOutcome decoded = decodeImageQuiet(body);
     if (!decoded.image) {
-        Log::warning(std::string("Bild nicht lesbar (") + decodeFailureText(decoded.failure) + "): " + path);
+        if (why) *why = decodeFailureText(decoded.failure);
         return decoded.failure == DecodeFailure::TooLarge ? PictureStore::TooBig : PictureStore::NotAPicture;
     }
     auto jpeg = encodeJpeg(*decoded.image, kJpegQuality);
     if (!jpeg) return PictureStore::EncodeFailed;
-    if (!DataFolder::writeFileAtomic(path, *jpeg)) {
-        Log::error("Bild kann nicht gespeichert werden: " + path);
-        return PictureStore::WriteFailed;
-    }
+    if (!writeWhole(path, *jpeg, why)) return PictureStore::WriteFailed;
     if (decodedOut) *decodedOut = std::move(*decoded.image);
     return PictureStore::Stored;
+}
+
+std::string CatalogueStore::temporaryPath(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path target(path);
+    std::string name = "." + target.filename().string() + ".korva-tmp-lade-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter.fetch_add(1));
+    return (target.parent_path() / name).string();
 }
 
 const char* CatalogueStore::storeText(PictureStore outcome) {

@@ -29,6 +29,20 @@ public:
     static constexpr const char* kCategoryFetchedPrefix = "JSData_";
     static constexpr const char* kCategoryRefetchedPrefix = "JSDataKA_";
     static constexpr const char* kCoveringFetchedPrefix = "JSDataBB_";
+    // What a load leaves for the next start, beyond the keys above:
+    // "Bildstand_" + the file's path below the picture folder: the entry's
+    // "zeit" the stored file was fetched for. A download that failed leaves
+    // its file without a stand (or with the older one), so the next load
+    // fetches exactly that file again and nothing already current.
+    static constexpr const char* kPictureStandPrefix = "Bildstand_";
+    // 1 from the yes to a first installation's load until that load ran to
+    // its end: an interrupted first load goes on at the next start unasked.
+    static constexpr const char* kFirstLoadOpen = "KatalogErstladungOffen";
+    // 1 when the load was accepted without the server's time: it keeps the
+    // old stamps and does not count as complete.
+    static constexpr const char* kLoadWithoutServerTime = "KatalogOhneServerzeit";
+    // Pictures the last load could not store, until home has said so once.
+    static constexpr const char* kFailedPicturesNotice = "KatalogFehlendeBilder";
 
     static constexpr const char* kPictureFolder = "KORVA_Pictures";
     static constexpr const char* kMaterialFolder = "Material";
@@ -53,14 +67,21 @@ public:
     std::optional<std::string> texturePath(std::string_view width, std::string_view height, std::string_view category,
                                            std::string_view title, TextureElement element) const;
     static const char* suffix(TextureElement element);
+    // "Bildstand_" + the path below the picture folder.
+    std::string standKey(const std::string& path) const;
 
-    // Decodes a downloaded JPEG or PNG and stores it as JPEG quality 75,
-    // replacing the file atomically: until the new picture is whole on disk
-    // the old one stays. Anything short of that leaves the file as it was.
-    // With `decoded`, the decoded picture is handed back as well.
+    // Decodes a downloaded JPEG or PNG and writes it as JPEG quality 75,
+    // flushed to disk, under `path`: the loader gives a temporary name
+    // (temporaryPath) and renames it over the real one when its turn comes,
+    // so until a new picture is whole the old one stays. A failure removes
+    // what it wrote. It logs nothing and touches nothing but that file, so
+    // a worker thread may run it; `why` says what refused the picture.
+    // With `decoded`, the decoded picture is handed back too.
     static PictureStore storePicture(const std::string& path, std::span<const std::uint8_t> body,
-                                     DecodedImage* decoded = nullptr);
+                                     DecodedImage* decoded = nullptr, std::string* why = nullptr);
     static const char* storeText(PictureStore outcome);
+    // A name beside `path` that the folder clean-up takes for a leftover.
+    static std::string temporaryPath(const std::string& path);
 
 private:
     bool ensureFolder(const std::string& folder) const;

@@ -2,6 +2,8 @@
 
 #include "CatalogueClient.h"
 #include "CatalogueEntry.h"
+#include "CatalogueStatus.h"
+#include "LoadPlan.h"
 #include "favourites/FavoritesStore.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
@@ -11,6 +13,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/settings/Settings.h"
 #include "platform/storage/Preferences.h"
+#include "platform/ui/Text.h"
 
 namespace korva {
 
@@ -32,33 +35,89 @@ void CheckingData::Start() {
 
 Routine CheckingData::opening() {
     Services& services = engine().services();
+    CatalogueStatus& status = CatalogueStatus::instance();
+    status.upToDate = false;
     if (Device* device = services.device; device && device->permission(Device::kStoragePermission) != PermissionState::Granted)
         device->requestPermission(Device::kStoragePermission);
     path = store_->pictureFolder();
     CheckDataPath();
     FavoritesStore(*services.prefs).loadOlderFormat();
+    startedAt_ = std::chrono::steady_clock::now();
     startRoutine(getActualTime());
 
+    say(kWaitProbe);
+    startRoutine(watchService());
     auto probe = client_->probe();
     co_await probe->wait();
+    if (decided_) co_return;
 
     Device* device = engine().services().device;
     if (device && device->reachability() == Reachability::NotReachable) {
-        engine().loadScene(kHomeScene);
-    } else if (engine().services().prefs->getInt(CatalogueStore::kErsteInstallation) == 1) {
+        goOffline("kein Netz");
+        co_return;
+    }
+    if (!probe->ok()) {
+        goOffline(CatalogueClient::failureText(*probe));
+        co_return;
+    }
+    status.offline = false;
+    status.offlineReason.clear();
+    Preferences& prefs = *engine().services().prefs;
+    const bool installed = prefs.getInt(CatalogueStore::kErsteInstallation) == 1;
+    const bool firstLoadCut = installed && prefs.getInt(CatalogueStore::kFirstLoadOpen) == 1;
+    if (installed && !firstLoadCut) {
+        waitingFor_ = Waiting::Lists;
+        say(kWaitLists);
         startRoutine(setJsonString("request", "kategorie"));
         startRoutine(setJsonString("request", "bodenbelag"));
-    } else {
-        // A first installation loads at once; without the server's time that
-        // load would record 0 and every later start would offer it all again.
-        if (!timeRequest_->done()) co_await timeRequest_->wait();
-        takeServerTime();
-        Checkbox_Ja();
+        co_return;
     }
+    // A first installation loads at once, and so does one whose first load
+    // was cut short: the person said yes to it already. Without the
+    // server's time that load stays incomplete, so it is waited for.
+    waitingFor_ = Waiting::Time;
+    say(kWaitTime);
+    while (!timeRequest_->done() && !expired()) co_await NextFrame{};
+    if (firstLoadCut) Log::info("Erste Ladung wurde unterbrochen; sie wird fortgesetzt");
+    takeServerTime();
+    Checkbox_Ja();
+}
+
+// Time is measured on the real clock: it is the service that is waited for,
+// and a headless run's frames go by faster than real time.
+Routine CheckingData::watchService() {
+    while (!decided_) {
+        if (waitingFor_ != Waiting::Time && expired()) {
+            goOffline("keine Antwort in " + std::to_string(static_cast<int>(aufgebenNachSekunden)) + " s");
+            co_return;
+        }
+        co_await NextFrame{};
+    }
+}
+
+bool CheckingData::expired() const {
+    return std::chrono::steady_clock::now() - startedAt_ > std::chrono::duration<double>(aufgebenNachSekunden);
+}
+
+void CheckingData::goOffline(const std::string& reason) {
+    if (decided_) return;
+    decided_ = true;
+    CatalogueStatus& status = CatalogueStatus::instance();
+    status.offline = true;
+    status.offlineReason = reason;
+    status.updateAsked = false;
+    Log::warning("Katalogdienst nicht erreichbar (" + reason + "); es gilt der gespeicherte Katalog");
+    engine().loadScene(kHomeScene);
+}
+
+void CheckingData::say(const char* text) {
+    if (SceneObject* hint = Hinweis.get())
+        if (auto* label = hint->getComponent<Text>()) label->setText(text);
 }
 
 Routine CheckingData::setJsonString(std::string name, std::string value) {
     auto request = client_->formRequest(name, value);
+    (value == "kategorie" ? categoryAnswer_ : coveringAnswer_) = request;
     co_await request->wait();
     CheckNewDataset(*request);
 }
@@ -67,6 +126,7 @@ Routine CheckingData::getActualTime() {
     timeRequest_ = client_->formRequest("request", "zeit");
     auto request = timeRequest_;
     co_await request->wait();
+    if (!request->ok()) Log::warning("Serverzeit nicht geladen (" + CatalogueClient::failureText(*request) + ")");
     takeServerTime();
 }
 
@@ -78,28 +138,69 @@ void CheckingData::takeServerTime() {
 
 std::int32_t CheckingData::SetActuallTimeStamp(const std::string& zeit) { return readServerTime(zeit).value_or(0); }
 
+std::string CheckingData::listName(const HttpRequest& request) const {
+    return &request == categoryAnswer_.get() ? "kategorie" : "bodenbelag";
+}
+
+// Counts what both answers together leave to load; the second answer
+// decides. A list that does not come means the service is not usable now.
 void CheckingData::CheckNewDataset(const HttpRequest& JsonRequest) {
-    std::int32_t lastLoad = engine().services().prefs->getInt(CatalogueStore::kLetzteAktualisierung);
-    BeideDatensätze += newerEntryCount(CatalogueClient::listOf(JsonRequest), lastLoad);
-    if (BeideDatensätze != 0) {
-        if (Abfrage1) {
-            Log::info("Neue Daten verfügbar: " + std::to_string(BeideDatensätze) + " Einträge");
-            if (SceneObject* panel = CheckbockLoadNewData.get()) panel->setActive(true);
-        }
-    } else if (Abfrage1) {
-        engine().loadScene(kHomeScene);
+    if (decided_) return;
+    if (!CatalogueClient::listArrived(JsonRequest)) {
+        Log::warning("Startprüfung: Liste " + listName(JsonRequest) + " nicht geladen (" +
+                     CatalogueClient::failureText(JsonRequest) + ")");
+        listFailed_ = true;
     }
-    Abfrage1 = true;
+    if (!Abfrage1) {
+        Abfrage1 = true;
+        return;
+    }
+    if (listFailed_) {
+        goOffline("Liste nicht geladen");
+        return;
+    }
+    LoadPlan plan = LoadPlan::make(CatalogueClient::listOf(*categoryAnswer_), CatalogueClient::listOf(*coveringAnswer_),
+                                   *store_, *engine().services().prefs);
+    BeideDatensätze = static_cast<std::int32_t>(plan.dueEntries());
+    decided_ = true;
+    CatalogueStatus& status = CatalogueStatus::instance();
+    if (BeideDatensätze != 0) {
+        Log::info("Neue Daten verfügbar: " + std::to_string(BeideDatensätze) + " Einträge");
+        status.updateAsked = false;
+        if (SceneObject* panel = CheckbockLoadNewData.get()) panel->setActive(true);
+        return;
+    }
+    Log::info(kUpToDate);
+    status.upToDate = status.updateAsked;
+    status.updateAsked = false;
+    engine().loadScene(kHomeScene);
 }
 
 void CheckingData::Checkbox_Ja() {
+    decided_ = true;
+    takeServerTime();
     Preferences& prefs = *engine().services().prefs;
-    prefs.setInt(CatalogueStore::kNeueAktualisierung, SetActuallTimeStamp(AktuelleServerZeit));
+    std::vector<PrefWrite> writes;
+    // No made-up stamp: without the server's time the load keeps the old
+    // ones and counts as incomplete.
+    if (auto time = readServerTime(AktuelleServerZeit)) {
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kNeueAktualisierung, *time));
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kLoadWithoutServerTime, 0));
+    } else {
+        Log::warning("Serverzeit fehlt; die Ladung behält LetzteAktualisierung und gilt als unvollständig");
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kLoadWithoutServerTime, 1));
+    }
+    if (prefs.getInt(CatalogueStore::kErsteInstallation) != 1)
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kFirstLoadOpen, 1));
+    prefs.writeBatch(writes);
     engine().loadScene(kLoadScene);
     prefs.setInt(CatalogueStore::kErsteInstallation, 1);
 }
 
-void CheckingData::Checkbox_Nein() { engine().loadScene(kHomeScene); }
+void CheckingData::Checkbox_Nein() {
+    decided_ = true;
+    engine().loadScene(kHomeScene);
+}
 
 void CheckingData::CheckDataPath() {
     if (store_) store_->ensurePictureFolder();

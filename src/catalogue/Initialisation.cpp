@@ -1,6 +1,12 @@
 #include "Initialisation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <span>
+#include <tuple>
 
 #include "CatalogueClient.h"
 #include "platform/device/Device.h"
@@ -19,18 +25,23 @@
 namespace korva {
 namespace {
 
-// Four texts of equal length, so the line does not jump while the dots move.
+// The dots grow into the ellipsis; no padding blanks, which a centred line
+// shows as a gap after the words.
 constexpr const char* kLoadingTexts[] = {
-    "Daten werden geladen    ",
-    "Daten werden geladen .  ",
-    "Daten werden geladen .. ",
-    "Daten werden geladen ...",
+    "Daten werden geladen",
+    "Daten werden geladen .",
+    "Daten werden geladen ..",
+    "Daten werden geladen …",
 };
 
-std::string failureText(const HttpRequest& request) {
-    if (!request.error().empty()) return request.error();
-    return "Status " + std::to_string(request.status());
-}
+// What a worker made of one download; `done` is the hand-back.
+struct WorkResult {
+    std::atomic<bool> done{false};
+    PictureStore outcome = PictureStore::NotAPicture;
+    std::string why;
+    std::string temporary;
+    DecodedImage picture;
+};
 
 }  // namespace
 
@@ -48,8 +59,23 @@ void Initialisation::Start() {
     client_ = std::make_unique<CatalogueClient>(*services.http, address);
     store_.emplace(*services.files);
     if (urlKategorie.empty()) urlKategorie = address;
+    if (SceneObject* title = Titel.get())
+        if (auto* label = title->getComponent<Text>())
+            label->setText(services.prefs->getInt(CatalogueStore::kFirstLoadOpen) == 1 ? kTitleFirst : kTitleUpdate);
     startRoutine(opening());
 }
+
+struct Initialisation::FileWork {
+    const PlannedEntry* entry = nullptr;
+    const PlannedFile* file = nullptr;
+    std::shared_ptr<HttpRequest> request;
+    std::shared_ptr<WorkResult> result;
+    bool started = false;
+    bool failed = false;
+
+    bool downloading() const { return started && request && !request->done(); }
+    bool ready() const { return failed || (result && result->done.load(std::memory_order_acquire)); }
+};
 
 Routine Initialisation::opening() {
     path = store_->pictureFolder();
@@ -72,9 +98,14 @@ Routine Initialisation::MakeCall(std::string name, std::string value) {
     }
     request2 = request;
     startRoutine(Processjson(request1, "kategorie"));
-    Preferences& prefs = *engine().services().prefs;
-    prefs.writeBatch({PrefWrite::setString(CatalogueStore::kCategoryListText, request1->body()),
-                      PrefWrite::setString(CatalogueStore::kCoveringListText, request2->body())});
+    // A list that did not arrive must not replace the one stored: it is
+    // what the browsers show while the service cannot be reached.
+    std::vector<PrefWrite> lists;
+    if (CatalogueClient::listArrived(*request1))
+        lists.push_back(PrefWrite::setString(CatalogueStore::kCategoryListText, request1->body()));
+    if (CatalogueClient::listArrived(*request2))
+        lists.push_back(PrefWrite::setString(CatalogueStore::kCoveringListText, request2->body()));
+    if (!lists.empty()) engine().services().prefs->writeBatch(lists);
 }
 
 float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
@@ -82,136 +113,211 @@ float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
     return LängeGes;
 }
 
+// Both lists go through one pass: the downloads of the coverings start
+// while the last category pictures are still on their way.
 Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, std::string value) {
     store_->ensurePictureFolder();
     store_->ensureMaterialFolder();
-    JsonValue list = CatalogueClient::listOf(*request);
-    if (!list.isArray()) {
+    JsonValue categories = CatalogueClient::listOf(*request);
+    JsonValue coverings = request2 ? CatalogueClient::listOf(*request2) : JsonValue{};
+    for (auto [list, name, source] : {std::tuple{&categories, "kategorie", request.get()},
+                                      std::tuple{&coverings, "bodenbelag", request2.get()}}) {
+        if (list->isArray()) continue;
         ++failedLists_;
-        Log::warning("Liste " + value + " nicht geladen: " + failureText(*request));
+        Log::warning(std::string("Liste ") + name + " nicht geladen: " +
+                     (source ? CatalogueClient::failureText(*source) : std::string("keine Antwort")));
     }
-    // Two empty lists leave nothing to divide by; one step then fills the bar.
+    (void)value;
+    // Two empty lists leave nothing to divide by; the end fills the bar.
     progressSchritt = LängeGes > 0 ? 100.0f / LängeGes : 100.0f;
-    const std::size_t length = list.size();
-
-    if (value == "kategorie") {
-        co_await categoryPass(list, length);
-        startRoutine(Processjson(request2, "bodenbelag"));
-        co_return;
-    }
-    co_await coveringPass(list, length);
+    auto plan = std::make_shared<LoadPlan>(LoadPlan::make(categories, coverings, *store_, *engine().services().prefs));
+    Log::info("Ladeplan: " + std::to_string(plan->dueFiles()) + " Bilder für " + std::to_string(plan->dueEntries()) +
+              " von " + std::to_string(plan->entries().size()) + " Einträgen");
+    co_await runPlan(plan);
     finishLoad();
 }
 
-Routine Initialisation::categoryPass(JsonValue list, std::size_t length) {
-    // The pass takes one step more than it has entries: the bar's step count
-    // is part of how the load has always looked.
-    for (std::size_t i = 0;; ++i) {
-        advance(LoadStep::Pass::Kategorie, i);
-        if (i >= length) break;
-        CategoryEntry entry = CategoryEntry::read(list.at(i));
-        auto picture = store_->picturePath(entry.title);
-        if (!picture) continue;
-        EntryOutcome outcome;
-        if (!DataFolder::exists(*picture)) {
-            mark(CatalogueStore::kCategoryFetchedPrefix, i);
-            co_await fetchCategory(entry, *picture, outcome);
-        } else if (letzteAktualisierung() < entry.zeit) {
-            mark(CatalogueStore::kCategoryRefetchedPrefix, i);
-            co_await fetchCategory(entry, *picture, outcome);
-        } else {
-            co_await EndOfFrame{};
+Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
+    std::vector<FileWork> work;
+    for (const PlannedEntry& entry : plan->entries())
+        for (const PlannedFile& file : entry.files) {
+            FileWork& w = work.emplace_back();
+            w.entry = &entry;
+            w.file = &file;
         }
-        if (outcome.failed) ++failedEntries_;
-    }
-}
+    if (!work.empty()) workers_ = std::make_unique<PictureWorkers>(kWorkerThreads);
 
-Routine Initialisation::fetchCategory(CategoryEntry entry, std::string picture, EntryOutcome& outcome) {
-    co_await waitIfOffline();
-    co_await fetch(entry.imgurl, picture, true, outcome);
-    co_await EndOfFrame{};
-}
-
-Routine Initialisation::coveringPass(JsonValue list, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        advance(LoadStep::Pass::Bodenbelag, i);
-        CoveringEntry entry = CoveringEntry::read(list.at(i));
-        auto picture = store_->picturePath(entry.title);
-        if (!picture) continue;
-        EntryOutcome outcome;
-        if (!DataFolder::exists(*picture)) {
-            mark(CatalogueStore::kCoveringFetchedPrefix, i);
-            co_await fetchCovering(entry, *picture, false, outcome);
-        } else if (letzteAktualisierung() < entry.zeit) {
-            mark(CatalogueStore::kCoveringFetchedPrefix, i);
-            co_await fetchCovering(entry, *picture, true, outcome);
+    // Pictures wait on disk under temporary names until their turn; the
+    // window keeps a stalled early download from letting the rest pile up.
+    const std::size_t window = 4 * kDownloadsInFlight;
+    std::size_t nextStart = 0, nextCommit = 0;
+    std::size_t entryIndex = 0, fileInEntry = 0;
+    bool entryFailed = false;
+    const auto& entries = plan->entries();
+    std::vector<PrefWrite> writes;
+    // One turn: hand finished downloads to the workers, keep six running,
+    // and take what is ready in entry order. True when anything moved.
+    auto turn = [&] {
+        bool moved = false;
+        std::size_t downloading = 0;
+        for (std::size_t i = nextCommit; i < nextStart; ++i) {
+            if (work[i].downloading()) {
+                ++downloading;
+            } else if (work[i].started && !work[i].failed && !work[i].result) {
+                handOver(work[i]);
+                moved = true;
+            }
         }
-        if (outcome.failed) ++failedEntries_;
+        while (downloading < kDownloadsInFlight && nextStart < work.size() && nextStart < nextCommit + window) {
+            startDownload(work[nextStart]);
+            if (work[nextStart].downloading()) ++downloading;
+            else if (!work[nextStart].failed) handOver(work[nextStart]);
+            ++nextStart;
+            moved = true;
+        }
+        mostInFlight_ = std::max(mostInFlight_, downloading);
+        while (entryIndex < entries.size()) {
+            const PlannedEntry& entry = entries[entryIndex];
+            if (fileInEntry < entry.files.size()) {
+                FileWork& next = work[nextCommit];
+                if (nextCommit >= nextStart || !next.ready()) break;
+                commitFile(next, writes);
+                entryFailed |= next.failed;
+                next = FileWork{};  // the picture and the answer are not needed any more
+                ++nextCommit;
+                ++fileInEntry;
+                moved = true;
+                continue;
+            }
+            commitEntry(entry, entryFailed, writes);
+            ++entryIndex;
+            fileInEntry = 0;
+            entryFailed = false;
+            moved = true;
+        }
+        return moved;
+    };
+    // A picture over loopback takes well under a frame, and one poll a frame
+    // would make every download wait for several frames. So the load turns
+    // (and polls the client) for part of each frame, leaving the rest of it
+    // to drawing: the frame rate stays far above 30 fps.
+    HttpClient* http = engine().services().http;
+    while (entryIndex < entries.size()) {
+        const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+        while (entryIndex < entries.size()) {
+            bool moved = turn();
+            if (entryIndex >= entries.size() || std::chrono::steady_clock::now() >= until) break;
+            if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (http) http->poll();
+        }
+        if (!writes.empty()) {
+            engine().services().prefs->writeBatch(writes);
+            writes.clear();
+        }
+        if (entryIndex < entries.size()) co_await NextFrame{};
     }
+    workers_.reset();
 }
 
-// Both the first fetch and the fetch after a change store every texture
-// under its own element: top into "_4o", bottom into "_4u".
-Routine Initialisation::fetchCovering(CoveringEntry entry, std::string picture, bool again, EntryOutcome& outcome) {
-    co_await waitIfOffline();
-    co_await fetch(entry.detailUrl, picture, false, outcome);
-    co_await EndOfFrame{};
-    for (const TextureDownload& texture : entry.textureDownloads()) {
-        auto file = store_->texturePath(entry.width, entry.height, entry.category, entry.title, texture.element);
-        if (!file) continue;
-        co_await fetch(texture.url, *file, false, outcome);
-        co_await EndOfFrame{};
-    }
-    bool extraFrame = again ? entry.oneTexture : (!entry.oneTexture && !entry.textur4Bottom);
-    if (extraFrame) co_await EndOfFrame{};
+void Initialisation::startDownload(FileWork& work) {
+    work.started = true;
+    work.request = client_->download(work.file->url);
+    if (!work.request) work.failed = true;
 }
 
-Routine Initialisation::fetch(std::string url, std::string file, bool show, EntryOutcome& outcome) {
-    auto request = client_->download(url);
-    if (!request) {
-        outcome.failed = true;
-        co_return;
+void Initialisation::handOver(FileWork& work) {
+    if (!work.request->ok()) {
+        Log::warning("Download fehlgeschlagen (" + CatalogueClient::failureText(*work.request) + "): " +
+                     work.file->url);
+        work.failed = true;
+        work.request.reset();
+        return;
     }
-    co_await request->wait();
-    if (!request->ok()) {
-        Log::warning("Download fehlgeschlagen (" + failureText(*request) + "): " + url);
-        outcome.failed = true;
-        co_return;
-    }
-    DecodedImage picture;
-    PictureStore stored = CatalogueStore::storePicture(file, request->bytes(), show ? &picture : nullptr);
-    if (stored != PictureStore::Stored) {
-        Log::warning(std::string("Bild nicht gespeichert (") + CatalogueStore::storeText(stored) + "): " + url);
-        outcome.failed = true;
-        co_return;
-    }
-    if (show) showPicture(picture);
+    auto result = std::make_shared<WorkResult>();
+    result->temporary = CatalogueStore::temporaryPath(work.file->path);
+    work.result = result;
+    bool show = work.entry->pass == PlannedEntry::Pass::Kategorie;
+    // The worker gets its own copy of the body: the answer stays with the
+    // main thread, which ends it.
+    workers_->post([result, show, body = work.request->body()] {
+        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+        result->outcome =
+            CatalogueStore::storePicture(result->temporary, bytes, show ? &result->picture : nullptr, &result->why);
+        result->done.store(true, std::memory_order_release);
+    });
+    work.request.reset();
 }
 
-Routine Initialisation::waitIfOffline() {
-    if (!networkReachable()) co_await NextFrame{};
+void Initialisation::commitFile(FileWork& work, std::vector<PrefWrite>& writes) {
+    const PlannedFile& file = *work.file;
+    if (work.failed) {
+        ++failedPictures_;
+        return;
+    }
+    WorkResult& result = *work.result;
+    if (result.outcome != PictureStore::Stored) {
+        if (result.outcome == PictureStore::NotAPicture || result.outcome == PictureStore::TooBig)
+            Log::warning("Bild nicht lesbar (" + (result.why.empty() ? std::string("zu groß") : result.why) +
+                         "): " + file.path);
+        Log::warning(std::string("Bild nicht gespeichert (") + CatalogueStore::storeText(result.outcome) +
+                     (result.outcome == PictureStore::WriteFailed ? ", " + result.why : std::string()) +
+                     "): " + file.url);
+        work.failed = true;
+        ++failedPictures_;
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(result.temporary, file.path, ec);
+    if (ec) {
+        Log::error("Bild kann nicht gespeichert werden: " + file.path + " (" + ec.message() + ")");
+        std::filesystem::remove(result.temporary, ec);
+        work.failed = true;
+        ++failedPictures_;
+        return;
+    }
+    writes.push_back(PrefWrite::setInt(file.standKey, work.entry->zeit));
+    if (work.entry->pass == PlannedEntry::Pass::Kategorie) showPicture(result.picture);
 }
 
-void Initialisation::advance(LoadStep::Pass pass, std::size_t index) {
+void Initialisation::commitEntry(const PlannedEntry& entry, bool failed, std::vector<PrefWrite>& writes) {
+    const bool category = entry.pass == PlannedEntry::Pass::Kategorie;
+    if (entry.fetch != PlannedEntry::Fetch::None) {
+        const char* prefix = !category ? CatalogueStore::kCoveringFetchedPrefix
+                             : entry.fetch == PlannedEntry::Fetch::First ? CatalogueStore::kCategoryFetchedPrefix
+                                                                         : CatalogueStore::kCategoryRefetchedPrefix;
+        writes.push_back(PrefWrite::setInt(prefix + std::to_string(entry.index), 1));
+    }
+    if (failed) ++failedEntries_;
     progress += progressSchritt;
     startRoutine(LoadingPictures(progress));
-    if (onStep) onStep(LoadStep{pass, index, progress});
+    if (onStep)
+        onStep(LoadStep{category ? LoadStep::Pass::Kategorie : LoadStep::Pass::Bodenbelag, entry.index, progress});
 }
 
 void Initialisation::finishLoad() {
     Preferences& prefs = *engine().services().prefs;
-    if (failedEntries_ == 0 && failedLists_ == 0) {
+    const bool withoutTime = prefs.getInt(CatalogueStore::kLoadWithoutServerTime) == 1;
+    std::vector<PrefWrite> writes;
+    if (failedEntries_ == 0 && failedLists_ == 0 && !withoutTime) {
         std::int32_t loaded = prefs.getInt(CatalogueStore::kNeueAktualisierung);
-        prefs.setInt(CatalogueStore::kLetzteAktualisierung, loaded);
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kLetzteAktualisierung, loaded));
         Log::info("LetzteAktualisierung: " + std::to_string(loaded));
     } else {
         std::string text = "Katalog unvollständig geladen: " + std::to_string(failedEntries_) + " Einträge fehlgeschlagen";
         if (failedLists_ > 0) text += ", " + std::to_string(failedLists_) + " Listen nicht geladen";
+        if (withoutTime) text += ", ohne Serverzeit";
         text += "; LetzteAktualisierung bleibt " + std::to_string(letzteAktualisierung());
         Log::warning(text);
     }
+    // A first installation is done once its load went through both lists;
+    // what failed in it is offered like any other missing picture.
+    if (failedLists_ == 0) writes.push_back(PrefWrite::setInt(CatalogueStore::kFirstLoadOpen, 0));
+    writes.push_back(failedPictures_ > 0 ? PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, failedPictures_)
+                                         : PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, 0));
+    prefs.writeBatch(writes);
     // The switch comes before the bar routines' next frame: show the end now.
-    setBar(progress / 100.0f);
+    progress = std::max(progress, 100.0f);
+    setBar(1.0f);
     startRoutine(LoadingPictures(progress));
     finished_ = true;
     engine().loadScene(kHomeScene);
@@ -262,17 +368,8 @@ void Initialisation::showPicture(const DecodedImage& picture) {
     renderer->material->mainTexture = std::move(texture);
 }
 
-bool Initialisation::networkReachable() const {
-    Device* device = engine().services().device;
-    return !device || device->reachability() != Reachability::NotReachable;
-}
-
 std::int32_t Initialisation::letzteAktualisierung() const {
     return engine().services().prefs->getInt(CatalogueStore::kLetzteAktualisierung);
-}
-
-void Initialisation::mark(const char* prefix, std::size_t index) {
-    engine().services().prefs->setInt(prefix + std::to_string(index), 1);
 }
 
 }  // namespace korva

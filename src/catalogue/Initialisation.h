@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,9 +8,12 @@
 
 #include "CatalogueEntry.h"
 #include "CatalogueStore.h"
+#include "LoadPlan.h"
+#include "PictureWorkers.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
+#include "platform/storage/Preferences.h"
 
 namespace korva {
 
@@ -19,28 +23,38 @@ class SceneObject;
 class JsonValue;
 struct DecodedImage;
 
-// Where a load stands when one of its entries begins; for the scene and for
-// tests that follow the bar.
+// Where a load stands when one of its entries is done (stored, failed or
+// with nothing due); for the scene and for tests that follow the bar.
 struct LoadStep {
     enum class Pass { Kategorie, Bodenbelag };
     Pass pass;
-    std::size_t index;  // entry of the list; the list's length for the extra category step
-    float progress;
+    std::size_t index;  // entry of its list
+    float progress;     // after this entry
 };
 
-// The catalogue loader of scene "02_LoadData": fetches both lists, then one
-// at a time the pictures and plank textures of every entry that has no
-// picture yet or changed since the last finished load, stores them as JPEG
-// in the picture folder and goes home. A bar (ScalePoint) and an animated
-// text (LoadingText) show that data are loading.
+// The catalogue loader of scene "02_LoadData": fetches both lists, works
+// out which pictures and plank textures are due (LoadPlan: missing, or
+// stored for an older "zeit", or failed last time), fetches them with up to
+// six downloads in flight while worker threads decode and re-encode them,
+// and stores them as JPEG in the picture folder in entry order: a file
+// takes its real name, and its stand is recorded, only when every entry
+// before it is done. The bar (ScalePoint) grows as entries are done and is
+// full when the last one is; an animated text (LoadingText) runs beside it.
 //
-// "LetzteAktualisierung" moves forward only when both lists arrived and
-// every due picture of the run was stored; otherwise it stays and the next
-// start-up check offers the load again.
+// "LetzteAktualisierung" moves forward only when both lists arrived, every
+// due picture was stored and the load was accepted with the server's time;
+// otherwise it stays, the files still due are fetched at the next load,
+// and home says how many pictures are missing.
 class Initialisation : public Component {
 public:
     static constexpr const char* kHomeScene = "03_Home";
     static constexpr const char* kLoadingText = "Daten werden geladen";
+    static constexpr const char* kTitleFirst = "Bodenbeläge werden geladen";
+    static constexpr const char* kTitleUpdate = "Bodenbeläge werden aktualisiert";
+    static constexpr std::size_t kDownloadsInFlight = 6;
+    static constexpr std::size_t kWorkerThreads = 6;
+    // Of each frame, the part the load may spend on its downloads.
+    static constexpr std::chrono::milliseconds kTurnBudget{8};
 
     std::string path;
     std::string urlKategorie;  // the probe address; empty: the catalogue web service address
@@ -53,6 +67,7 @@ public:
     std::int32_t count1 = 0;
     Ref<SceneObject> ScalePoint;
     Ref<SceneObject> LoadingText;
+    Ref<SceneObject> Titel;  // a text element: "geladen" on a first installation, else "aktualisiert"
 
     std::function<void(const LoadStep&)> onStep;
 
@@ -68,40 +83,38 @@ public:
     Routine PointToPoint();
 
     // Entries of this run with a download that was due and did not end
-    // stored; lists that did not arrive as JSON arrays.
+    // stored, and those pictures; lists that did not arrive as JSON arrays.
     int failedEntries() const { return failedEntries_; }
+    int failedPictures() const { return failedPictures_; }
     int failedLists() const { return failedLists_; }
     bool finished() const { return finished_; }
+    // The most downloads that were running at one time in this run.
+    std::size_t mostInFlight() const { return mostInFlight_; }
 
     std::string typeName() const override { return "Initialisation"; }
 
 private:
-    struct EntryOutcome {
-        bool failed = false;
-    };
+    struct FileWork;
 
     Routine opening();
-    Routine categoryPass(JsonValue list, std::size_t length);
-    Routine coveringPass(JsonValue list, std::size_t length);
-    Routine fetchCategory(CategoryEntry entry, std::string picture, EntryOutcome& outcome);
-    Routine fetchCovering(CoveringEntry entry, std::string picture, bool again, EntryOutcome& outcome);
-    // One download stored under `file`; shows category pictures on the
-    // loader's renderer.
-    Routine fetch(std::string url, std::string file, bool show, EntryOutcome& outcome);
-    Routine waitIfOffline();
-    void advance(LoadStep::Pass pass, std::size_t index);
+    Routine runPlan(std::shared_ptr<LoadPlan> plan);
+    void startDownload(FileWork& work);
+    void handOver(FileWork& work);
+    void commitFile(FileWork& work, std::vector<PrefWrite>& writes);
+    void commitEntry(const PlannedEntry& entry, bool failed, std::vector<PrefWrite>& writes);
     void finishLoad();
     void setBar(float fraction);
     void setLoadingText(const std::string& text);
     void showPicture(const DecodedImage& picture);
-    bool networkReachable() const;
     std::int32_t letzteAktualisierung() const;
-    void mark(const char* prefix, std::size_t index);
 
     std::unique_ptr<CatalogueClient> client_;
     std::optional<CatalogueStore> store_;
+    std::unique_ptr<PictureWorkers> workers_;
     int failedEntries_ = 0;
+    int failedPictures_ = 0;
     int failedLists_ = 0;
+    std::size_t mostInFlight_ = 0;
     bool finished_ = false;
 };
 

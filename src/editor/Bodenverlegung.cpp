@@ -4,6 +4,11 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+#include <cstdio>
 #include "shell/SettingsProvider.h"
 
 namespace korva {
@@ -12,6 +17,8 @@ using Dielenzustand = Dieleneigenschaften::Dielenzustand;
 
 void Bodenverlegung::Start() {
     Dielen = std::make_unique<Dielenliste>(_1, _2, _3, _4o, _4u);
+    Bearbeitung = std::make_unique<DielenBearbeitung>(*Dielen, &Dielenfuerdebug_namen);
+    plane_ = scene().findWithTag("DefaultPlane");
     Dielenfuerdebug = &Dielen->Dielen;
     restoreLayout();
     std::size_t restored = Dielen->Dielen.size();
@@ -44,9 +51,15 @@ void Bodenverlegung::showEditParts() {
     auto* controller = object().getComponent<SceneController_04>();
     if (!controller) Log::warning("Bodenverlegung: kein SceneController_04, Bearbeitung bleibt aus");
     bool editing = controller && controller->aktState == SettingsProvider::State::EDIT;
-    for (SceneObject* diele : scene().findAllWithTag("DefaultDiele"))
+    for (SceneObject* diele : scene().findAllWithTag("DefaultDiele")) {
         for (std::size_t i = 1; i <= 3; ++i)
             if (SceneObject* part = diele->child(i)) part->setActive(editing);
+        // The frame stays where the pass finds it; only its tap collider
+        // follows the mode, since outside EDIT it would catch the ray of a
+        // drag meant for the floor.
+        if (SceneObject* frame = diele->child(4))
+            if (auto* collider = frame->getComponent<Collider>()) collider->setEnabled(editing);
+    }
 }
 
 void Bodenverlegung::namenuebertragen() {
@@ -56,6 +69,69 @@ void Bodenverlegung::namenuebertragen() {
         for (const auto& d : *Dielenfuerdebug) names.push_back(d.Dielenname);
     }
     Dielenfuerdebug_namen = std::move(names);
+}
+
+void Bodenverlegung::afterEdit() {
+    Dielen->UpdateDielen(Bearbeitung->geaendert());
+    // The edit kept the names in step; only a list changed from elsewhere
+    // is copied again.
+    if (Dielenfuerdebug_namen.size() != Dielen->Dielen.size()) namenuebertragen();
+}
+
+std::size_t Bodenverlegung::fuelle(CellPos a, CellPos b, std::uint64_t frame) {
+    if (!Bearbeitung) return 0;
+    std::size_t laid = Bearbeitung->fuelle(a, b, frame);
+    Log::info("fuelle(" + Dieleneigenschaften::cellName(a) + ", " + Dieleneigenschaften::cellName(b) + "): " +
+              std::to_string(laid) + " Dielen");
+    afterEdit();
+    return laid;
+}
+
+void Bodenverlegung::Rueckgaengig() {
+    if (!Bearbeitung || !Bearbeitung->rueckgaengig()) {
+        Log::info("Rueckgaengig(): nichts mehr zurückzunehmen");
+        return;
+    }
+    Log::info("Rueckgaengig()");
+    afterEdit();
+}
+
+std::size_t Bodenverlegung::verlegteZellen() const {
+    if (!Dielen) return 0;
+    std::size_t laid = 1;  // the centre plank is always laid
+    for (const auto& d : Dielen->Dielen)
+        if (d.DielenzustandderDiele == Dielenzustand::platziert || d.DielenzustandderDiele == Dielenzustand::platziertgesperrt)
+            ++laid;
+    return laid;
+}
+
+double Bodenverlegung::verlegteFlaeche() const {
+    const bool carpet = Dielenliste::isCarpet(SettingsProvider::GetInstance().aktKategorie);
+    const double cell = carpet ? static_cast<double>(Dielenliste::kCarpetStepX) * Dielenliste::kCarpetStepZ
+                               : static_cast<double>(Dielenliste::kLaminateStepX) * Dielenliste::kLaminateStepZ;
+    double scale = 1.0;
+    if (SceneObject* plane = plane_.get()) scale = plane->transform().localScale().x;
+    return static_cast<double>(verlegteZellen()) * cell * scale * scale;
+}
+
+std::string Bodenverlegung::flaechenText(double squareMetres) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", squareMetres);
+    std::string text = buffer;
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text + " m²";
+}
+
+void Bodenverlegung::LateUpdate() {
+    if (SceneObject* note = BilderHinweis.get(); note && Dielen && note->activeSelf() != Dielen->bilderFehlen)
+        note->setActive(Dielen->bilderFehlen);
+    SceneObject* label = Flaeche.get();
+    auto* text = label ? label->getComponent<Text>() : nullptr;
+    if (!text) return;
+    std::string area = flaechenText(verlegteFlaeche());
+    if (area == shownArea_) return;
+    shownArea_ = area;
+    text->setText(area);
 }
 
 void Bodenverlegung::SwitchToBodenbelaege() {

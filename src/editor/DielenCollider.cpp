@@ -69,8 +69,8 @@ bool DielenCollider::IsPointerOverUIObject() const {
 
 void DielenCollider::OnMouseDown() {
     if (IsPointerOverUIObject()) return;
-    // The frame that carries the collider stays active in every mode, so the
-    // mode decides whether a tap edits.
+    // The collider is on only in EDIT, but the mode decides, not the
+    // collider: a script or test may call this directly.
     if (!editing()) return;
     Bodenverlegung* d = driver();
     Dielenliste* g = grid();
@@ -78,21 +78,17 @@ void DielenCollider::OnMouseDown() {
         Log::warning("OnMouseDown(string): kein Dielenraster");
         return;
     }
-    const std::string name = cellName();
-    if (Dieleneigenschaften* cell = g->find(name)) {
-        if (cell->DielenzustandderDiele != Dielenzustand::unsichtbar) {
-            g->changeDielenzustandeinerDiele(name, Dielenzustand::unsichtbar);
-            g->UpdateDiele(name);
-            ClickMinus(name);
-        } else {
-            g->changeDielenzustandeinerDiele(name, Dielenzustand::platziert);
-            g->UpdateDiele(name);
-            ClickPlus();
-        }
-    }
+    // One undo step a tap; a name the grid does not hold (the centre)
+    // changes nothing but still gets its pass.
+    if (d->Bearbeitung) d->Bearbeitung->tippe(cellName(), engine().clock().frameCount());
     Log::info("OnMouseDown(string)");
-    g->UpdateDielen();
-    d->namenuebertragen();
+    if (d->Bearbeitung) {
+        g->UpdateDielen(d->Bearbeitung->geaendert());
+        if (d->Dielenfuerdebug_namen.size() != g->Dielen.size()) d->namenuebertragen();
+    } else {
+        g->UpdateDielen();
+        d->namenuebertragen();
+    }
 }
 
 void DielenCollider::ClickPlus() {

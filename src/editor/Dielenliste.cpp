@@ -6,6 +6,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "editor/PlankTemplate.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/SpriteRenderer.h"
 #include "shell/SettingsProvider.h"
@@ -35,10 +36,74 @@ void setSpriteOn(SceneObject* o, bool on) {
 Dielenliste::Dielenliste(MaterialPtr m1, MaterialPtr m2, MaterialPtr m3, MaterialPtr m4o, MaterialPtr m4u)
     : __1(std::move(m1)), __2(std::move(m2)), __3(std::move(m3)), __4o(std::move(m4o)), __4u(std::move(m4u)) {}
 
+void Dielenliste::rebuildIndex() {
+    index_.clear();
+    index_.reserve(Dielen.size());
+    // The first cell of a name wins, as the scan did.
+    for (std::size_t i = 0; i < Dielen.size(); ++i) index_.emplace(Dielen[i].Dielenname, i);
+    indexedSize_ = Dielen.size();
+    indexedData_ = Dielen.data();
+}
+
+void Dielenliste::ensureIndex() {
+    if (indexedSize_ != Dielen.size() || indexedData_ != Dielen.data()) rebuildIndex();
+}
+
+std::optional<std::size_t> Dielenliste::indexOf(const std::string& name) {
+    ensureIndex();
+    auto it = index_.find(name);
+    if (it == index_.end()) return std::nullopt;
+    if (it->second >= Dielen.size() || Dielen[it->second].Dielenname != name) {
+        rebuildIndex();
+        it = index_.find(name);
+        if (it == index_.end()) return std::nullopt;
+    }
+    return it->second;
+}
+
 Dieleneigenschaften* Dielenliste::find(const std::string& name) {
-    for (auto& d : Dielen)
-        if (d.Dielenname == name) return &d;
-    return nullptr;
+    auto at = indexOf(name);
+    return at ? &Dielen[*at] : nullptr;
+}
+
+Dieleneigenschaften& Dielenliste::append(const std::string& name, Dielenzustand zustand) {
+    ensureIndex();
+    Dielen.emplace_back(name, zustand);
+    index_.emplace(name, Dielen.size() - 1);
+    indexedSize_ = Dielen.size();
+    indexedData_ = Dielen.data();
+    return Dielen.back();
+}
+
+void Dielenliste::eraseAt(std::size_t at) {
+    ensureIndex();
+    if (at >= Dielen.size()) return;
+    const std::string name = Dielen[at].Dielenname;
+    if (auto it = index_.find(name); it != index_.end() && it->second == at) index_.erase(it);
+    Dielen.erase(Dielen.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = at; i < Dielen.size(); ++i) index_[Dielen[i].Dielenname] = i;
+    // A second cell of the same name now comes first.
+    for (std::size_t i = 0; i < at; ++i)
+        if (Dielen[i].Dielenname == name) {
+            rebuildIndex();
+            return;
+        }
+    indexedSize_ = Dielen.size();
+    indexedData_ = Dielen.data();
+}
+
+void Dielenliste::insertAt(std::size_t at, Dieleneigenschaften cell) {
+    ensureIndex();
+    at = std::min(at, Dielen.size());
+    Dielen.insert(Dielen.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
+    for (std::size_t i = at; i < Dielen.size(); ++i) {
+        auto [it, added] = index_.emplace(Dielen[i].Dielenname, i);
+        // The new cell, or one that moved up by one; a later second cell of
+        // a name keeps pointing at the first.
+        if (!added && ((i == at && it->second >= at) || it->second + 1 == i)) it->second = i;
+    }
+    indexedSize_ = Dielen.size();
+    indexedData_ = Dielen.data();
 }
 
 bool Dielenliste::beinhaltetDiele(const std::string& name) const {
@@ -122,6 +187,20 @@ void Dielenliste::applyStateView(const Dieleneigenschaften& diele) {
     setSpriteOn(o->child(3), laid);
 }
 
+// The backdrop and the markers follow the cell's size, so on a carpet each
+// marker sits on its own piece. The centre takes no taps: no markers there.
+void Dielenliste::layEditParts(SceneObject& cell, bool carpet) {
+    if (SceneObject* backdrop = cell.child(1))
+        backdrop->transform().setLocalScale(
+            carpet ? glm::vec3(kCarpetStepX / kLaminateStepX, kCarpetStepZ / kLaminateStepZ, 1.0f) : glm::vec3(1.0f));
+    for (std::size_t i = 2; i <= 3; ++i) {
+        SceneObject* marker = cell.child(i);
+        if (!marker) continue;
+        marker->transform().setLocalPosition(carpet ? PlankTemplate::kCarpetMarker : PlankTemplate::kLaminateMarker);
+        if (cell.name() == "x_x") setSpriteOn(marker, false);
+    }
+}
+
 MaterialPtr Dielenliste::materialFor(std::string_view element) const {
     if (element == "1") return __1;
     if (element == "2") return __2;
@@ -141,39 +220,62 @@ std::string Dielenliste::pictureFile(std::string_view element) {
     return files->path({"KORVA_Pictures", "Material", name}).value_or(std::string());
 }
 
-IMG2Sprite::PendingTexture Dielenliste::startTexture(std::string_view element, std::string& problem) {
-    std::string file = pictureFile(element);
-    if (file.empty()) {
-        problem = "Textur nicht geladen: kein Datenordner oder ungültiger Name für Element " + std::string(element);
-        return {};
+Dielenliste::Laden Dielenliste::startTexture(std::string_view element) {
+    Laden laden;
+    laden.file = pictureFile(element);
+    if (laden.file.empty()) {
+        laden.problem = "Textur nicht geladen: kein Datenordner oder ungültiger Name für Element " + std::string(element);
+        return laden;
     }
-    // A missing or broken picture keeps the texture the planks already show.
-    // The loader itself names a file that does not decode, so only a missing
-    // one is reported here: one warning a file either way.
-    if (!DataFolder::exists(file)) {
-        problem = "Textur fehlt: " + file;
-        return {};
+    // A missing or broken picture gives none. The loader itself names a
+    // file that does not decode, so only a missing one is reported here: one
+    // warning a file either way.
+    std::error_code error;
+    laden.modified = std::filesystem::last_write_time(laden.file, error);
+    if (!error) laden.size = std::filesystem::file_size(laden.file, error);
+    if (error) {
+        laden.problem = "Textur fehlt: " + laden.file;
+        return laden;
+    }
+    if (auto it = textureCache_.find(laden.file);
+        it != textureCache_.end() && it->second.modified == laden.modified && it->second.size == laden.size) {
+        laden.cached = it->second.texture;
+        return laden;
     }
     IMG2Sprite* loader = IMG2Sprite::instance();
     if (!loader) {
-        problem = "Textur nicht geladen, kein IMG2Sprite in der Szene: " + file;
-        return {};
+        laden.problem = "Textur nicht geladen, kein IMG2Sprite in der Szene: " + laden.file;
+        return laden;
     }
-    return loader->LoadTextureAsync(file);
+    ++decodesStarted_;
+    laden.pending = loader->LoadTextureAsync(laden.file);
+    return laden;
 }
 
-void Dielenliste::finishTexture(IMG2Sprite::PendingTexture pending, const std::string& problem, Material& material) {
-    if (!problem.empty()) {
-        Log::warning(problem);
-        return;
+TexturePtr Dielenliste::finishTexture(Laden& laden) {
+    if (!laden.problem.empty()) {
+        Log::warning(laden.problem);
+        return nullptr;
     }
-    if (TexturePtr texture = pending.take()) material.mainTexture = std::move(texture);
+    if (laden.cached) return laden.cached;
+    TexturePtr texture = laden.pending.take();
+    // A picture that did not decode is tried again next time: it may be
+    // being written.
+    if (texture) textureCache_[laden.file] = {laden.modified, laden.size, texture};
+    return texture;
 }
 
-void Dielenliste::loadTexture(std::string_view element, Material& material) {
-    std::string problem;
-    IMG2Sprite::PendingTexture pending = startTexture(element, problem);
-    finishTexture(std::move(pending), problem, material);
+TexturePtr Dielenliste::loadTexture(std::string_view element) {
+    Laden laden = startTexture(element);
+    TexturePtr texture = finishTexture(laden);
+    keepOnlyCached({laden.file});
+    return texture;
+}
+
+void Dielenliste::keepOnlyCached(const std::vector<std::string>& files) {
+    std::erase_if(textureCache_, [&](const auto& entry) {
+        return std::find(files.begin(), files.end(), entry.first) == files.end();
+    });
 }
 
 void Dielenliste::UpdateDielen() {
@@ -186,14 +288,87 @@ void Dielenliste::UpdateDielen() {
     Log::info("UpdateDielen()");
 }
 
+bool Dielenliste::picturesAsLaid() {
+    const bool carpet = laidCarpet_.value_or(false);
+    for (std::string_view e : DielenElemente) {
+        if (carpet && e != "1") break;
+        if (!materialFor(e)) continue;
+        std::string file = pictureFile(e);
+        auto it = textureCache_.find(file);
+        if (file.empty() || it == textureCache_.end()) return false;
+        std::error_code error;
+        auto modified = std::filesystem::last_write_time(file, error);
+        if (error || modified != it->second.modified) return false;
+        auto size = std::filesystem::file_size(file, error);
+        if (error || size != it->second.size) return false;
+    }
+    return true;
+}
+
+// One cell as the full pass lays it: its quads (while its body shows), its
+// place, its frame and its edit parts.
+void Dielenliste::layCell(SceneObject& cell, bool carpet) {
+    const bool centre = cell.name() == "x_x";
+    SceneObject* body = cell.child(0);
+    if (body && body->activeInHierarchy()) {
+        for (std::size_t i = 0; i < body->childCount(); ++i) {
+            SceneObject* quad = body->child(i);
+            if (!quad || !quad->activeInHierarchy() || quad->tag().rfind("Textur", 0) != 0) continue;
+            const std::string_view e = std::string_view(quad->tag()).substr(6);
+            auto* r = quad->getComponent<MeshRenderer>();
+            if (carpet) {
+                if (e == "1") {
+                    if (!centre) splitName(cell.name());
+                    quad->transform().setLocalPosition(glm::vec3(0.0f));
+                    quad->transform().setLocalScale(kCarpetQuadScale);
+                } else if (r) {
+                    r->setEnabled(false);
+                }
+                if (r && r->material != __1) r->material = __1;
+            } else {
+                MaterialPtr m = materialFor(e);
+                if (e == "1") quad->transform().setLocalPosition(kQuad1Seam);
+                if (r) r->setEnabled(true);
+                quad->transform().setLocalScale(glm::vec3(1.0f));
+                if (r && r->material != m) r->material = m;
+            }
+        }
+    }
+    layEditParts(cell, carpet);
+    if (carpet) Log::info(cell.name());
+    if (centre || !parseOffsets(cell.name())) return;
+    cell.transform().setLocalPosition(carpet ? glm::vec3{static_cast<float>(offset_col) * kCarpetStepX, 0.0f,
+                                                         static_cast<float>(offset_row) * kCarpetStepZ}
+                                             : glm::vec3{static_cast<float>(offset_col) * kLaminateStepX, 0.0f,
+                                                         static_cast<float>(offset_row) * kLaminateStepZ});
+    if (SceneObject* frame = cell.child(4); frame && frame->activeInHierarchy() && frame->tag() == "boundryBox") {
+        if (carpet) Log::info(cell.name());
+        frame->transform().setLocalScale(carpet ? kCarpetFrameScale : kLaminateFrameScale);
+    }
+}
+
+void Dielenliste::UpdateDielen(const std::vector<std::string>& changed) {
+    const bool carpet = isCarpet(SettingsProvider::GetInstance().aktKategorie);
+    if (!laidCarpet_ || *laidCarpet_ != carpet || !picturesAsLaid()) {
+        UpdateDielen();
+        return;
+    }
+    for (const std::string& name : changed) {
+        Dieleneigenschaften* d = find(name);
+        if (!d) continue;  // taken away
+        applyStateView(*d);
+        if (SceneObject* o = d->Gameobjekt_Diele.get(); o && o->activeInHierarchy()) layCell(*o, carpet);
+    }
+    Log::info("UpdateDielen()");
+}
+
 void Dielenliste::layLaminate(Scene& scene) {
     // The five pictures decode on worker threads while this thread lays the
     // planks; they reach their materials, and their warnings the log, in
     // element order before the pass ends, as if loaded one by one.
-    std::array<IMG2Sprite::PendingTexture, DielenElemente.size()> pending;
-    std::array<std::string, DielenElemente.size()> problems;
+    std::array<Laden, DielenElemente.size()> pending;
     for (std::size_t i = 0; i < DielenElemente.size(); ++i)
-        if (materialFor(DielenElemente[i])) pending[i] = startTexture(DielenElemente[i], problems[i]);
+        if (materialFor(DielenElemente[i])) pending[i] = startTexture(DielenElemente[i]);
     for (std::string_view e : DielenElemente) {
         MaterialPtr m = materialFor(e);
         for (SceneObject* quad : scene.findAllWithTag("Textur" + std::string(e))) {
@@ -207,6 +382,7 @@ void Dielenliste::layLaminate(Scene& scene) {
         }
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
+        layEditParts(*cell, false);
         if (cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         cell->transform().setLocalPosition({static_cast<float>(offset_col) * kLaminateStepX, 0.0f,
                                             static_cast<float>(offset_row) * kLaminateStepZ});
@@ -216,15 +392,35 @@ void Dielenliste::layLaminate(Scene& scene) {
         if (!cell || cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         frame->transform().setLocalScale(kLaminateFrameScale);
     }
-    for (std::size_t i = 0; i < DielenElemente.size(); ++i)
-        if (MaterialPtr m = materialFor(DielenElemente[i])) finishTexture(std::move(pending[i]), problems[i], *m);
+    // A picture that is missing or does not decode takes the covering's first
+    // one that did: never a piece of the covering shown before.
+    std::array<TexturePtr, DielenElemente.size()> loaded;
+    TexturePtr standIn;
+    bilderFehlen = false;
+    for (std::size_t i = 0; i < DielenElemente.size(); ++i) {
+        if (!materialFor(DielenElemente[i])) continue;
+        loaded[i] = finishTexture(pending[i]);
+        if (!loaded[i]) bilderFehlen = true;
+        if (loaded[i] && !standIn) standIn = loaded[i];
+    }
+    std::vector<std::string> asked;
+    for (std::size_t i = 0; i < DielenElemente.size(); ++i) {
+        if (MaterialPtr m = materialFor(DielenElemente[i])) m->mainTexture = loaded[i] ? loaded[i] : standIn;
+        asked.push_back(pending[i].file);
+    }
+    keepOnlyCached(asked);
     lastMaterial = "Laminat";
+    laidCarpet_ = false;
 }
 
 void Dielenliste::layCarpet(Scene& scene) {
     // One picture covers a whole carpet cell on the enlarged quad "1".
     for (std::string_view e : DielenElemente) {
-        if (e == "1" && __1) loadTexture(e, *__1);
+        if (e == "1" && __1) {
+            // The carpet's one picture, or none: never the last covering's.
+            __1->mainTexture = loadTexture(e);
+            bilderFehlen = !__1->mainTexture;
+        }
         for (SceneObject* quad : scene.findAllWithTag("Textur" + std::string(e))) {
             auto* r = quad->getComponent<MeshRenderer>();
             if (e == "1") {
@@ -241,6 +437,7 @@ void Dielenliste::layCarpet(Scene& scene) {
     }
     for (SceneObject* cell : scene.findAllWithTag("DefaultDiele")) {
         Log::info(cell->name());
+        layEditParts(*cell, true);
         if (cell->name() == "x_x" || !parseOffsets(cell->name())) continue;
         cell->transform().setLocalPosition({static_cast<float>(offset_col) * kCarpetStepX, 0.0f,
                                             static_cast<float>(offset_row) * kCarpetStepZ});
@@ -253,6 +450,7 @@ void Dielenliste::layCarpet(Scene& scene) {
         frame->transform().setLocalScale(kCarpetFrameScale);
     }
     lastMaterial = "Teppich";
+    laidCarpet_ = true;
 }
 
 }  // namespace korva

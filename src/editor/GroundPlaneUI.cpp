@@ -49,6 +49,33 @@ bool GroundPlaneUI::IsCanvasButtonPressed() const {
     return false;
 }
 
+bool GroundPlaneUI::IsPointerOverUi() const { return !GraphicRaycaster::raycast(scene(), pointerPosition(engine())).empty(); }
+
+std::string GroundPlaneUI::anleitung(const ar::TrackingState& status, bool floorHit, bool placed,
+                                     SettingsProvider::State mode) {
+    using ar::StatusDetail;
+    using ar::TrackingStatus;
+    if (status.detail == StatusDetail::Relocalising ||
+        (placed && !PlaneManager::trackedOrLimited(status)))
+        return "Tracking verloren: Richten Sie das Handy wieder auf die Fläche und bewegen Sie es langsam.";
+    if (!PlaneManager::trackedOrLimited(status))
+        return "Bewegen Sie das Handy langsam hin und her, bis der Boden erkannt ist.";
+    if (!placed) {
+        if (mode == SettingsProvider::State::WATCH) return "Gesperrt: Tippen Sie auf „Bewegen“, um die Fläche hinzulegen.";
+        return floorHit ? "Tippen Sie auf den Boden, um die Fläche dort hinzulegen."
+                        : "Richten Sie das Handy schräg auf den Boden, bis der Ring erscheint.";
+    }
+    switch (mode) {
+        case SettingsProvider::State::EDIT:
+            return "Tippen Sie auf ein Feld, um eine Diele zu legen oder wegzunehmen, oder ziehen Sie über den Boden, "
+                   "um eine ganze Fläche zu legen.";
+        case SettingsProvider::State::WATCH:
+            return "Gesperrt: Gehen Sie um die Fläche herum. „Bewegen“ gibt sie wieder frei.";
+        default:
+            return "Ziehen Sie die Fläche mit einem Finger. Mit zwei Fingern drehen Sie sie und ändern die Größe.";
+    }
+}
+
 void GroundPlaneUI::LateUpdate() {
     SceneObject* label = Instructions.get();
     SceneObject* controllerObject = SceneController_04.get();
@@ -56,6 +83,19 @@ void GroundPlaneUI::LateUpdate() {
     auto* controller = controllerObject->getComponent<korva::SceneController_04>();
     auto* text = label->getComponent<Text>();
     if (controller && text) text->setText(modeName(controller->aktState));
+
+    SceneObject* hint = Anleitung.get();
+    if (!hint || !controller) return;
+    SceneObject* cards = Hinweise.get();
+    const bool helpShown = cards && cards->activeInHierarchy();
+    if (hint->activeSelf() == helpShown) hint->setActive(!helpShown);
+    auto* hintText = hint->getComponentInChildren<Text>(IncludeInactive::Yes);
+    PlaneManager* manager = planeManager_.get();
+    ProductPlacement* placement = productPlacement_.get();
+    if (!hintText || !manager) return;
+    std::string wanted = anleitung(manager->cachedStatus(), manager->GroundPlaneHitReceived,
+                                   placement && placement->IsPlaced(), controller->aktState);
+    if (hintText->text() != wanted) hintText->setText(wanted);
 }
 
 }  // namespace korva

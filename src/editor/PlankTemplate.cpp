@@ -22,7 +22,7 @@ namespace {
 const glm::quat kFlat = glm::angleAxis(glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
 
 constexpr float kCellWidth = 0.386f;
-constexpr float kCellLength = 2.76f;
+constexpr float kCellLength = 2.7608f;
 constexpr glm::vec3 kQuad1Seam{-0.0009650346f, -0.006899934f, 0.0f};
 
 SceneObject* addQuad(Scene& scene, SceneObject& body, const std::string& element, const MeshPtr& mesh,
@@ -53,12 +53,14 @@ SpritePtr markerSprite(glm::u8vec4 disc, bool plus, const std::string& name) {
     }
     auto texture = std::make_shared<Texture>();
     texture->setPixels(kSide, kSide, std::move(rgba));
-    return Sprite::create(texture, {0, 0, kSide, kSide}, {0.5f, 0.5f}, 400.0f, name);
+    // 24 cm across: about 200 px on a phone held 1.4 m above the floor, and
+    // still inside a laminate plank's 38.6 cm width.
+    return Sprite::create(texture, {0, 0, kSide, kSide}, {0.5f, 0.5f}, kSide / PlankTemplate::kMarkerSize, name);
 }
 
 SceneObject* addMarker(Scene& scene, SceneObject& cell, const std::string& name, SpritePtr sprite) {
     SceneObject* marker = scene.create(name, &cell);
-    marker->transform().setLocal({kCellWidth / 2, 0.003f, kCellLength / 2}, kFlat, glm::vec3(1.0f));
+    marker->transform().setLocal(PlankTemplate::kLaminateMarker, kFlat, glm::vec3(1.0f));
     marker->addComponent<SpriteRenderer>()->sprite = std::move(sprite);
     marker->setActive(false);
     return marker;
@@ -101,6 +103,8 @@ void buildFrame(Scene& scene, SceneObject& cell) {
     auto* collider = frame->addComponent<QuadCollider>();
     collider->center = {PlankTemplate::kFrameWidth / 2, PlankTemplate::kFrameLength / 2};
     collider->size = {PlankTemplate::kFrameWidth, PlankTemplate::kFrameLength};
+    // Taps edit in EDIT only; the floor layer driver switches it on there.
+    collider->setEnabled(false);
     frame->addComponent<DielenCollider>();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 
+#include <glm/glm.hpp>
+
 #include "platform/gfx/Material.h"
 #include "platform/gfx/Sprite.h"
 
@@ -26,7 +28,12 @@ public:
     static constexpr float kQuadWidth = 0.19303f;
     static constexpr float kQuadLength = 1.37859f;
     static constexpr float kFrameWidth = 0.00386f;
-    static constexpr float kFrameLength = 0.0276f;
+    static constexpr float kFrameLength = 0.027608f;
+    // The markers' width on the floor, and where they sit on a cell: in its
+    // middle, for laminate and for the carpet's larger cell.
+    static constexpr float kMarkerSize = 0.24f;
+    static constexpr glm::vec3 kLaminateMarker{0.193f, 0.003f, 1.3804f};
+    static constexpr glm::vec3 kCarpetMarker{0.4975f, 0.003f, 0.536f};
 
     // The shared materials of the texture elements "1", "2", "3", "4o", "4u".
     static std::array<MaterialPtr, 5> createMaterials();

@@ -33,7 +33,7 @@ bool ProductPlacement::isEmulator() const {
     return ar && ar->isEmulator();
 }
 
-glm::vec3 ProductPlacement::ProductScale() const { return glm::vec3(isEmulator() ? kEmulatorProductSize : ProductSize); }
+glm::vec3 ProductPlacement::ProductScale() const { return glm::vec3(ProductSize); }
 
 void ProductPlacement::Start() {
     planeManager_ = scene().firstActiveComponent<PlaneManager>();
@@ -67,7 +67,13 @@ void ProductPlacement::Update() {
     SceneObject* controllerObject = SceneController_04.get();
     auto* controller = controllerObject ? controllerObject->getComponent<korva::SceneController_04>() : nullptr;
     SceneObject* plane = Default_Plane.get();
+    GroundPlaneUI* ui = groundPlaneUI_.get();
     if (!controller || !plane) return;
+    if (fingerBegan()) heldByUi_ = ui && ui->IsPointerOverUi();
+    if (!fingerDown()) {
+        heldByUi_ = false;
+        grab_.reset();
+    }
     if (controller->aktState == State::WATCH || controller->aktState == State::EDIT) return;
     if (!isPlaced_) {
         GroundPlaneUtilities::RotateTowardsCamera(*plane);
@@ -83,9 +89,22 @@ void ProductPlacement::Update() {
         Log::info("HIER KLICK");
     }
     bool fingerOn = TouchHandler::sIsSingleFingerDragging() || TouchHandler::sIsSingleFingerStationary();
-    GroundPlaneUI* ui = groundPlaneUI_.get();
-    setActive(TranslationIndicator, fingerOn && !(ui && ui->IsCanvasButtonPressed()));
+    setActive(TranslationIndicator, fingerOn && !heldByUi_ && !(ui && ui->IsCanvasButtonPressed()));
     SnapProductToMousePosition();
+}
+
+bool ProductPlacement::fingerDown() const {
+    Input* input = engine().input();
+    if (!input) return false;
+    return input->touchCount() > 0 || (isEmulator() && input->getMouseButton(0));
+}
+
+bool ProductPlacement::fingerBegan() const {
+    Input* input = engine().input();
+    if (!input) return false;
+    for (const Touch& t : input->touches())
+        if (t.phase == TouchPhase::Began) return true;
+    return isEmulator() && input->touchCount() == 0 && input->getMouseButtonDown(0);
 }
 
 bool ProductPlacement::dragging() const {
@@ -104,15 +123,18 @@ bool ProductPlacement::controlSelected() const {
 }
 
 void ProductPlacement::SnapProductToMousePosition() {
-    if (!dragging()) return;
-    if (controlSelected()) return;
+    if (!fingerDown() || heldByUi_ || controlSelected()) return;
     Camera* camera = mMainCamera.get();
     SceneObject* plane = Default_Plane.get();
     if (!camera || !plane) return;
     Ray ray = camera->screenPointToRay(GroundPlaneUI::pointerPosition(engine()), engine().screenSize());
     auto hit = Physics::raycast(scene(), ray);
     if (!hit || !hit->object || hit->object->name() != mFloorName) return;
-    plane->transform().setPosition(hit->point);
+    // Taken where the finger first rests on the floor, so the first step of
+    // the drag moves the patch as far as the finger.
+    if (!grab_) grab_ = plane->transform().position() - hit->point;
+    if (!dragging()) return;
+    plane->transform().setPosition(hit->point + *grab_);
 }
 
 void ProductPlacement::PlaceProductAtAnchorFacingCamera(Transform& anchor) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -22,13 +23,14 @@ class ProductPlacement : public Component {
 public:
     static constexpr const char* kFloorName = "Floor";
     static constexpr const char* kEmulatorFloorName = "Emulator Ground Plane";
-    static constexpr float kEmulatorProductSize = 0.1f;
 
     Ref<SceneObject> Default_Plane;
     Ref<SceneObject> HelperCube;
     Ref<SceneObject> TranslationIndicator;
     Ref<SceneObject> RotationIndicator;
     Ref<SceneObject> SceneController_04;  // "04_SceneController"
+    // The patch's scale after placement and reset, on a phone and in the
+    // emulator alike (the emulator's room is at true scale).
     float ProductSize = 0.65f;
 
     bool IsPlaced() const { return isPlaced_; }
@@ -53,6 +55,8 @@ private:
     bool dragging() const;
     bool controlSelected() const;
     void enterPlaceOnce();
+    bool fingerDown() const;
+    bool fingerBegan() const;
 
     bool isPlaced_ = false;
     glm::vec3 mOriginalChairScale{1.0f};
@@ -60,6 +64,13 @@ private:
     Ref<Camera> mMainCamera;
     Ref<PlaneManager> planeManager_;
     Ref<GroundPlaneUI> groundPlaneUI_;
+    // The offset from the floor point under the finger to the patch's origin
+    // when the drag took hold, so the patch follows the finger without
+    // jumping its corner under it.
+    std::optional<glm::vec3> grab_;
+    // The finger (or mouse button) went down on the user interface: the drag
+    // belongs to the control or panel until it lifts.
+    bool heldByUi_ = false;
 };
 
 }  // namespace korva

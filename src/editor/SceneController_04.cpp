@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "editor/Bodenverlegung.h"
+#include "editor/ProductPlacement.h"
+#include "favourites/FavoriteButton.h"
 #include "favourites/FavoritesStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -45,9 +47,17 @@ void SceneController_04::loadFavourites() {
     FavoritesStore(*prefs).loadStored();
 }
 
+// Without a placement (no AR layer) the mode alone tells.
+bool SceneController_04::patchPlaced() const {
+    auto* placement = scene().firstActiveComponent<ProductPlacement>();
+    return placement ? placement->IsPlaced() : aktState != State::DEFAULT;
+}
+
 void SceneController_04::Update() {
     checkFavoriteStatus();
-    if (aktState == State::DEFAULT) {
+    // The indicator belongs to finding the floor: it stays while the patch
+    // is not placed, also after editing or locking before the first tap.
+    if (aktState == State::DEFAULT || !patchPlaced()) {
         if (SceneObject* finder = PlaneFinder.get(); finder && finder->childCount() > 0) Indikator = lookUpIndikator();
         if (Indikator) setShown(lookUpIndikator(), true);
         return;
@@ -67,7 +77,8 @@ void SceneController_04::checkFavoriteStatus() {
     if (!image) return;
     const auto& s = SettingsProvider::GetInstance();
     bool favourite = std::find(s.SPFavoriten.begin(), s.SPFavoriten.end(), s.aktTitle) != s.SPFavoriten.end();
-    image->color = favourite ? kGreen : FavGrau;
+    // The app's one favourite star: filled orange, else the outline in grey.
+    FavoriteButton::showStar(*image, favourite, FavGrau);
 }
 
 void SceneController_04::setMode(State mode, const char* name) {
@@ -86,12 +97,16 @@ void SceneController_04::setPlace() { setMode(State::PLACE, "PLACE"); }
 void SceneController_04::setEdit() {
     setMode(State::EDIT, "EDIT");
     showMainControls(Shown::No);
+    setShown(Werkzeugleiste.get(), false);
     setShown(Hacken.get(), true);
+    setShown(Rueckgaengig.get(), true);
 }
 
 void SceneController_04::endEdit() {
+    setShown(Werkzeugleiste.get(), true);
     showMainControls(Shown::Yes);
     setShown(Hacken.get(), false);
+    setShown(Rueckgaengig.get(), false);
     setPlace();
 }
 
@@ -160,6 +175,18 @@ void SceneController_04::schließeHinweise() {
 void SceneController_04::goToHome() { engine().loadScene(kHomeScene); }
 
 void SceneController_04::ResetEditorScene() {
+    auto* floor = object().getComponent<Bodenverlegung>();
+    if (NeuDialog && floor && floor->verlegteZellen() > 1) {
+        setShown(NeuDialog.get(), true);
+        return;
+    }
+    Verwerfen();
+}
+
+void SceneController_04::Abbrechen() { setShown(NeuDialog.get(), false); }
+
+void SceneController_04::Verwerfen() {
+    setShown(NeuDialog.get(), false);
     auto& s = SettingsProvider::GetInstance();
     // Assigned as whole strings: g++ 12 at -O2 misreads the literal
     // assignment here as an overlapping copy (-Wrestrict).

@@ -45,6 +45,13 @@ public:
     Ref<SceneObject> Star;
     Ref<SceneObject> Screenshot;
     Ref<SceneObject> Hacken;
+    // Shown with the tick while editing: takes back the last tap or fill.
+    Ref<SceneObject> Rueckgaengig;
+    // The toolbar's bar; empty while editing, so hidden with its controls.
+    Ref<SceneObject> Werkzeugleiste;
+    // Asks before "Neu" throws away a laid floor; its buttons call
+    // Verwerfen and Abbrechen.
+    Ref<SceneObject> NeuDialog;
 
     void Start() override;
     void Update() override;
@@ -61,7 +68,10 @@ public:
     void oeffneHinweise();
     void schließeHinweise();
     void goToHome();
+    // Starts the editor anew; with more than the centre laid it asks first.
     void ResetEditorScene();
+    void Verwerfen();
+    void Abbrechen();
 
     // The grey of a star whose covering is not a favourite.
     glm::vec4 favGrau() const { return FavGrau; }
@@ -77,6 +87,7 @@ private:
     std::array<SceneObject*, 9> mainControls() const;
     SceneObject* lookUpIndikator() const;
     void loadFavourites();
+    bool patchPlaced() const;
 
     Ref<SceneObject> Indikator;
     glm::vec4 FavGrau{50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f};

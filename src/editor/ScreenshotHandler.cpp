@@ -4,6 +4,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Workers.h"
 #include "platform/gfx/Camera.h"
 #include "platform/gfx/RenderSystem.h"
 #include "platform/storage/DataFolder.h"
@@ -12,9 +13,15 @@
 namespace korva {
 namespace {
 
-// A quick level: the picture is written inside a frame, and the higher
-// levels cost several times as much for a few per cent of file size.
+// A quick level: the higher levels cost several times as much for a few per
+// cent of file size, and a person waits for the note that it is saved.
 constexpr int kPngLevel = 1;
+
+// One thread, so pictures reach their files in the order they were taken.
+Workers& photoWorker() {
+    static Workers worker(1);
+    return worker;
+}
 
 // The read-back rows turned top-down where they lie, then handed on: no
 // second picture-sized buffer for the encoder.
@@ -25,6 +32,16 @@ DecodedImage topDown(PixelBuffer&& pixels) {
         std::swap_ranges(a, a + row, pixels.rgba.data() + static_cast<std::size_t>(bottom) * row);
     }
     return DecodedImage{pixels.width, pixels.height, std::move(pixels.rgba)};
+}
+
+// On the worker: nothing of the scene or the log, only the picture and its
+// path. The reason it failed, or empty.
+std::string encodeAndWrite(PixelBuffer pixels, const std::string& folder, const std::string& name) {
+    auto png = encodePng(topDown(std::move(pixels)), kPngLevel, PngFilter::Up);
+    if (!png) return "das Bild ließ sich nicht kodieren";
+    if (std::string failure = DataFolder::writeFileAtomicQuiet(folder + name, *png); !failure.empty())
+        return folder + " ist nicht beschreibbar (" + failure + ")";
+    return {};
 }
 
 }  // namespace
@@ -44,7 +61,11 @@ void ScreenshotHandler::Start() {
     myCamera = object().getComponent<Camera>();
 }
 
+void ScreenshotHandler::Update() { collect(false); }
+
 void ScreenshotHandler::OnDestroy() {
+    // A picture taken just before the scene goes is still written and logged.
+    collect(true);
     release();
     target_.reset();
     if (instance.get() == this) instance.reset();
@@ -72,9 +93,7 @@ void ScreenshotHandler::OnPostRender() {
     std::string folder = engine().services().files ? engine().services().files->root() + kFolder : std::string();
     std::string name = fileName(std::time(nullptr));
     takeScreenshotOnNextFrame = false;
-    bool ok = !folder.empty() && capture(folder, name);
-    if (ok) Log::info("Screenshot: " + name + " gespeichert...");
-    lastSaved_ = Saved{ok, name};
+    if (folder.empty() || !capture(folder, name)) lastSaved_ = Saved{false, name};
     release();
 }
 
@@ -85,16 +104,29 @@ bool ScreenshotHandler::capture(const std::string& folder, const std::string& na
         Log::error("Screenshot: " + name + " nicht gespeichert, das Bild ließ sich nicht lesen");
         return false;
     }
-    auto png = encodePng(topDown(std::move(*pixels)), kPngLevel);
-    if (!png) {
-        Log::error("Screenshot: " + name + " nicht gespeichert, das Bild ließ sich nicht kodieren");
-        return false;
-    }
-    if (!DataFolder::createFolder(folder) || !DataFolder::writeFileAtomic(folder + name, *png)) {
+    // A folder that cannot be made is known at once, before any work is spent.
+    if (!DataFolder::createFolder(folder)) {
         Log::error("Screenshot: " + name + " nicht gespeichert, " + folder + " ist nicht beschreibbar");
         return false;
     }
+    saving_.push_back(Pending{name, photoWorker().run([pixels = std::move(*pixels), folder, name]() mutable {
+                                  return encodeAndWrite(std::move(pixels), folder, name);
+                              })});
     return true;
+}
+
+void ScreenshotHandler::collect(bool wait) {
+    while (!saving_.empty()) {
+        Pending& next = saving_.front();
+        if (!wait && next.failure.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        const std::string failure = next.failure.get();
+        if (failure.empty())
+            Log::info("Screenshot: " + next.name + " gespeichert...");
+        else
+            Log::error("Screenshot: " + next.name + " nicht gespeichert, " + failure);
+        lastSaved_ = Saved{failure.empty(), next.name};
+        saving_.pop_front();
+    }
 }
 
 void ScreenshotHandler::release() {

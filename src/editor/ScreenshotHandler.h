@@ -1,5 +1,7 @@
 #pragma once
 #include <ctime>
+#include <deque>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,12 @@ class Camera;
 // to the file, the camera draws onto the screen again afterwards; the
 // target is kept for the next capture of the same size and goes with the
 // component.
+//
+// Only the read-back happens in the frame. Encoding and writing take several
+// frames' time for a full-screen picture, so they run on a worker of their
+// own, one picture after the other (two captures of one second land in the
+// order they were taken); a picture counts as saved, in the log and in
+// lastSaved(), once its file is in place.
 class ScreenshotHandler : public Component {
 public:
     static constexpr const char* kFolder = "/Screenshots/";
@@ -35,23 +43,34 @@ public:
     void TakeScreenshot();
 
     void Start() override;
+    void Update() override;
     void OnPostRender() override;
     void OnDestroy() override;
 
-    // The outcome of the last capture, once there was one.
+    // The outcome of the last capture whose file is written or failed, once
+    // there was one.
     const std::optional<Saved>& lastSaved() const { return lastSaved_; }
+    // A captured picture is still being encoded or written.
+    bool saving() const { return !saving_.empty(); }
     // "yyyy-MM-dd HH-mm-ss.png" of a local time.
     static std::string fileName(std::time_t when);
 
     std::string typeName() const override { return "ScreenshotHandler"; }
 
 private:
+    struct Pending {
+        std::string name;
+        std::future<std::string> failure;  // empty when written
+    };
     bool capture(const std::string& folder, const std::string& name);
+    // Logs and records what the worker finished; with `wait`, all of it.
+    void collect(bool wait);
     // The camera draws onto the screen again.
     void release();
 
     RenderTargetPtr target_;
     std::optional<Saved> lastSaved_;
+    std::deque<Pending> saving_;
 };
 
 }  // namespace korva

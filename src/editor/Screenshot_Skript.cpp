@@ -37,6 +37,12 @@ void Screenshot_Skript::setAllOn() {
 Routine Screenshot_Skript::setAllOff() {
     co_await Seconds{kControlsHiddenSeconds};
     setAllOn();
+    // The picture may still be on its way into its file; the note tells what
+    // became of it, so it waits for that.
+    co_await WaitUntil{[] {
+        ScreenshotHandler* handler = ScreenshotHandler::instance.get();
+        return !handler || !handler->saving();
+    }};
     showNote();
 }
 

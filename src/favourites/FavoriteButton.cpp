@@ -4,10 +4,17 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/ui/Color.h"
+#include "platform/ui/Assets.h"
 #include "platform/ui/Image.h"
 
 namespace korva {
+
+void FavoriteButton::showStar(Image& image, bool favourite, const glm::vec4& offColour) {
+    image.color = favourite ? kFavouriteColour : offColour;
+    if (!Engine::hasCurrent()) return;
+    if (Assets* assets = Engine::current().services().assets)
+        image.sprite = assets->sprite(favourite ? kFilledSprite : kOutlineSprite);
+}
 
 void FavoriteButton::setAsFavorite() {
     auto* image = object().getComponent<Image>();
@@ -16,9 +23,9 @@ void FavoriteButton::setAsFavorite() {
         Log::warning("FavoriteButton: Stern ohne Bild oder Zelle");
         return;
     }
-    StarShows shows = image->color == colors::white ? StarShows::NotFavourite : StarShows::Favourite;
-    // The colour flips whatever the store decides: the star follows the press.
-    image->color = shows == StarShows::NotFavourite ? colors::green : colors::white;
+    StarShows shows = showsFavourite(*image) ? StarShows::Favourite : StarShows::NotFavourite;
+    // The star flips whatever the store decides: it follows the press.
+    showStar(*image, shows == StarShows::NotFavourite);
 
     Preferences* prefs = engine().services().prefs;
     if (!prefs) {

@@ -34,12 +34,34 @@ bool FavoritesStore::appendIfMissing(const std::string& name) {
 void FavoritesStore::loadOlderFormat() {
     std::int32_t count = prefs_.getInt(kOlderCountKey);
     Log::warning(std::to_string(count));
-    for (std::int32_t j = 0; j < count; ++j) appendIfMissing(prefs_.getString(entryKey(kOlderEntryPrefix, j)));
+    if (prefs_.hasKey(kOlderCountKey)) moveOlderFormat(count);
     state_.AnzahlFavoriten = static_cast<std::int32_t>(state_.SPFavoriten.size());
 
     if (state_.SPFavoriten.empty()) Log::warning("Liste leer!");
     for (std::size_t i = 0; i < state_.SPFavoriten.size(); ++i)
         Log::warning("Fav." + std::to_string(i) + ": " + state_.SPFavoriten[i]);
+}
+
+void FavoritesStore::moveOlderFormat(std::int32_t count) {
+    // A slot the older build never wrote holds no name; an empty favourite
+    // would only show as a blank tile.
+    for (std::int32_t j = 0; j < count; ++j) {
+        const std::string key = entryKey(kOlderEntryPrefix, j);
+        if (prefs_.hasKey(key)) appendIfMissing(prefs_.getString(key));
+    }
+    loadStored();
+
+    std::vector<PrefWrite> retire{PrefWrite::remove(kOlderCountKey)};
+    const std::string prefix = kOlderEntryPrefix;
+    for (const std::string& key : prefs_.keys()) {
+        bool numbered = key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+                        key.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+        if (numbered) retire.push_back(PrefWrite::remove(key));
+    }
+    // All or nothing: if the store refuses, the older keys are still there
+    // and the next start moves them again.
+    if (writeBack(LogWrites::No, std::move(retire)))
+        Log::info("Ältere Favoriten übernommen: " + std::to_string(state_.SPFavoriten.size()) + " Namen");
 }
 
 void FavoritesStore::loadStored() {
@@ -78,7 +100,7 @@ FavouriteChange FavoritesStore::remove(const std::string& name) {
     return FavouriteChange::Removed;
 }
 
-bool FavoritesStore::writeBack(LogWrites log) {
+bool FavoritesStore::writeBack(LogWrites log, std::vector<PrefWrite> alsoWrite) {
     const auto& list = state_.SPFavoriten;
     const auto count = static_cast<std::int32_t>(list.size());
     const std::int32_t before = storedCount();
@@ -88,6 +110,7 @@ bool FavoritesStore::writeBack(LogWrites log) {
     for (std::int32_t i = 0; i < count; ++i)
         writes.push_back(PrefWrite::setString(entryKey(kEntryPrefix, i), list[static_cast<std::size_t>(i)]));
     for (std::int32_t i = count; i < before; ++i) writes.push_back(PrefWrite::remove(entryKey(kEntryPrefix, i)));
+    for (PrefWrite& w : alsoWrite) writes.push_back(std::move(w));
 
     if (!prefs_.writeBatch(writes)) {
         Log::error("Favoriten konnten nicht gespeichert werden");

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/storage/Preferences.h"
 
 namespace korva {
 
-class Preferences;
 class SettingsProvider;
 
 // What a grid star shows before it is pressed: white means "not a
@@ -35,8 +37,12 @@ public:
     explicit FavoritesStore(Preferences& prefs);
     FavoritesStore(Preferences& prefs, SettingsProvider& state);
 
-    // At app start (the start-up check): appends the names of the older,
-    // read-only format that are not in the list yet and logs the list.
+    // At app start (the start-up check): appends the names of the older
+    // format that are not in the list yet and logs the list. When older keys
+    // exist, their names are moved into the current keys, in front of the
+    // stored ones and in their order, and the older keys are deleted in the
+    // same transaction: a favourite removed later then stays removed instead
+    // of coming back from the older keys at the next start.
     void loadOlderFormat();
     // At editor start: appends the stored names that are not in the list yet,
     // in index order. Safe to call as often as wanted.
@@ -60,7 +66,8 @@ private:
     bool appendIfMissing(const std::string& name);
     // Stores the whole list in one transaction and drops entries beyond it
     // that an earlier, longer list left behind.
-    bool writeBack(LogWrites log);
+    bool writeBack(LogWrites log, std::vector<PrefWrite> alsoWrite = {});
+    void moveOlderFormat(std::int32_t count);
 
     Preferences& prefs_;
     SettingsProvider& state_;

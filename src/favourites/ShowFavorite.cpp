@@ -12,6 +12,8 @@
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/json/Json.h"
+#include "shell/SceneNames.h"
 #include "shell/SettingsProvider.h"
 
 namespace korva {
@@ -25,6 +27,8 @@ void ShowFavorite::Start() {
     if (Preferences* prefs = engine().services().prefs) FavoritesStore(*prefs).loadStored();
     auto& favourites = SettingsProvider::GetInstance().SPFavoriten;
     FavoritenNamen = &favourites;
+    if (SceneObject* hint = LeerHinweis.get()) hint->setActive(favourites.empty());
+    if (SceneObject* hint = TippHinweis.get()) hint->setActive(!favourites.empty());
     SceneObject* grid = Content.get();
     if (!grid) {
         Log::error("ShowFavorite: kein Content");
@@ -39,6 +43,9 @@ void ShowFavorite::Start() {
 void ShowFavorite::CreateFavorite(const std::string& FavoritenName) {
     FavoriteGridCellParts parts = FavoriteGridCell::build(*Content, FavoritenName, path);
     Ref<ShowFavorite> self(this);
+    parts.button->onClick.addListener(kOpenHandler, [self, FavoritenName] {
+        if (ShowFavorite* grid = self.get()) grid->imRaumAnsehen(FavoritenName);
+    });
     Ref<FavoriteButton> star(parts.favoriteButton);
     parts.starButton->onClick.addListener("setAsFavorite", [star, self] {
         if (FavoriteButton* button = star.get()) button->setAsFavorite();
@@ -48,6 +55,27 @@ void ShowFavorite::CreateFavorite(const std::string& FavoritenName) {
     RectTransform::of(*parts.cell)
         .setLocalPosition(GridLayout::favouriteCell(countFavoriten, countReihen, parts.originOffset, placeHolder));
     checkIfFavorite(*parts.star);
+}
+
+bool ShowFavorite::imRaumAnsehen(const std::string& FavoritenName) {
+    Preferences* prefs = engine().services().prefs;
+    // The scene has no live list of its own; the loader's stored list holds
+    // every covering with its category and size.
+    JsonValue list = Json::parseList(prefs ? prefs->getString(CatalogueStore::kCoveringListText) : std::string());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        JsonValue entry = list.at(i);
+        if (entry["bodenbelag_name"].text() != FavoritenName) continue;
+        auto& s = SettingsProvider::GetInstance();
+        s.aktTitle = FavoritenName;
+        s.aktKategorie = entry["bodenbelag_category"].text();
+        s.aktX = entry["bodenbelag_size_width"].number();
+        s.aktY = entry["bodenbelag_size_height"].number();
+        Log::info("Favorit im Raum ansehen: " + FavoritenName);
+        engine().loadScene(scenes::kEditor);
+        return true;
+    }
+    Log::warning("Favorit nicht im gespeicherten Katalog: " + FavoritenName);
+    return false;
 }
 
 void ShowFavorite::updateFavoriteList() { FavoritenNamen = &SettingsProvider::GetInstance().SPFavoriten; }

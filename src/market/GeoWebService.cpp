@@ -11,6 +11,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/json/NumberText.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
 namespace korva {
@@ -31,6 +32,12 @@ bool hasPosition(Device& device) {
     return fix && fix->timestamp != 0;
 }
 
+// Refused or switched off: waiting cannot bring a position, only the person can.
+bool positionRuledOut(Device& device) {
+    return device.permission(Device::kLocationPermission) == PermissionState::Denied ||
+           !device.locationEnabledByUser();
+}
+
 }  // namespace
 
 std::optional<std::string> GeoWebService::kilometerLabel(std::string_view distance) {
@@ -49,6 +56,7 @@ Device* GeoWebService::device() const { return engine().services().device; }
 
 void GeoWebService::Start() {
     if (SceneObject* view = abfrageView.get()) view->setActive(false);
+    setMarketShown(false);
     startRoutine(locationRoutine());
 }
 
@@ -83,7 +91,11 @@ Routine GeoWebService::locationRoutine() {
         Log::warning("Unable to determine device location");
         co_return;
     }
-    LocationFix fix = d->lastLocation().value_or(LocationFix{});
+    // Without the person's yes the service may run, but its position stays
+    // out of the log.
+    std::optional<LocationFix> known = d->lastLocation();
+    if (!known) co_return;
+    const LocationFix& fix = *known;
     Log::info("Location: " + coordinateText(static_cast<float>(fix.latitude)) + " " +
               coordinateText(static_cast<float>(fix.longitude)) + " " +
               coordinateText(static_cast<float>(fix.altitude)) + " " + coordinateText(fix.horizontalAccuracy) +
@@ -94,6 +106,7 @@ Routine GeoWebService::requestRoutine() {
     // Whatever the view showed before belongs to an earlier answer; saying
     // so keeps it from passing for this one.
     setTexts(kSearching, "", "");
+    setMarketShown(false);
     if (SceneObject* view = abfrageView.get()) view->setActive(true);
 
     Device* d = device();
@@ -103,16 +116,30 @@ Routine GeoWebService::requestRoutine() {
         co_return;
     }
     for (int attempt = 1; !hasPosition(*d); ++attempt) {
-        if (attempt >= kPositionAttempts) break;
+        if (positionRuledOut(*d)) {
+            setTexts(kNoLocationAllowed, "", "");
+            co_return;
+        }
+        if (attempt >= kPositionAttempts) {
+            Log::warning("Marktsuche: kein Standort, nichts gesendet");
+            setTexts(kNoLocationFound, "", "");
+            co_return;
+        }
+        // Allowed after the home scene started: the location routine has
+        // given up by then, so the lookup switches the service on itself.
+        if (d->locationStatus() == LocationStatus::Stopped) d->startLocation(kDesiredAccuracyMeters,
+                                                                             Device::kDefaultUpdateDistanceMeters);
         co_await Seconds{1.0};
     }
-    LocationFix fix = d->lastLocation().value_or(LocationFix{});
+    const LocationFix fix = *d->lastLocation();
 
     std::shared_ptr<HttpRequest> request = http->postForm(
         url, {{"user", user},
               {"password", password},
               {"lat", coordinateText(static_cast<float>(fix.latitude))},
-              {"lon", coordinateText(static_cast<float>(fix.longitude))}});
+              {"lon", coordinateText(static_cast<float>(fix.longitude))}},
+        // The form holds the password: it goes to this address or nowhere.
+        {.redirects = Redirects::Refuse, .deadlineMs = 30'000});
     co_await request->wait();
 
     if (!request->error().empty() || request->status() >= 400 || request->status() == 0) {
@@ -144,6 +171,7 @@ void GeoWebService::showFailure(const HttpRequest& request) {
 
 bool GeoWebService::showView() {
     if (Text* name = marktname.get()) name->setText(aktResponse.marktname);
+    setMarketShown(!aktResponse.marktname.empty());
     std::optional<std::string> label = kilometerLabel(aktResponse.distance);
     if (!label) {
         Log::warning("Marktsuche: Entfernung \"" + aktResponse.distance + "\" ist keine ganze Zahl");
@@ -167,8 +195,19 @@ void GeoWebService::closeAction() {
     if (SceneObject* view = abfrageView.get()) view->setActive(false);
 }
 
+void GeoWebService::setMarketShown(bool shown) {
+    marketShown_ = shown;
+    if (Button* button = marktseite.get()) button->interactable = shown;
+}
+
+std::string GeoWebService::marketPage() const {
+    if (marketShown_ && Device::isOpenableUrl(aktResponse.url)) return aktResponse.url;
+    return defaultURL;
+}
+
 void GeoWebService::toWebside() {
-    if (Device* d = device()) d->openUrl(defaultURL);
+    if (!marketShown_) return;
+    if (Device* d = device()) d->openUrl(marketPage());
 }
 
 void GeoWebService::toOverview() {

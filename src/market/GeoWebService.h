@@ -10,6 +10,7 @@
 
 namespace korva {
 
+class Button;
 class Device;
 class GoogleApi;
 class HttpRequest;
@@ -30,6 +31,10 @@ public:
     static constexpr const char* kUnreachable = "Der Marktfinder ist gerade nicht erreichbar. Bitte versuchen Sie es später noch einmal.";
     static constexpr const char* kUnreadable = "Die Antwort des Marktfinders war nicht lesbar.";
     static constexpr const char* kNoDistance = "Entfernung unbekannt";
+    // No position, no request: a lookup for 0, 0 would name a market
+    // somewhere off Africa as the nearest one.
+    static constexpr const char* kNoLocationAllowed = "Standort nicht verfügbar – bitte Standortzugriff erlauben";
+    static constexpr const char* kNoLocationFound = "Standort konnte nicht ermittelt werden";
 
     static constexpr float kDesiredAccuracyMeters = 5000.0f;
 
@@ -46,6 +51,8 @@ public:
     // and the map picture (empty when the installation has no map service).
     Ref<Text> hinweis;
     Ref<GoogleApi> karte;
+    // "Zum Markt": only usable while a market is shown.
+    Ref<Button> marktseite;
 
     void Start() override;
     void Update() override;
@@ -53,6 +60,11 @@ public:
     void closeAction();
     void toWebside();
     void toOverview();
+
+    // The page "Zum Markt" opens: the found market's own http(s) page when
+    // the answer named one, else the configured market page.
+    std::string marketPage() const;
+    bool marketShown() const { return marketShown_; }
 
     // Fills the view from aktResponse. False when the distance is no whole
     // number; the view is then not opened again.
@@ -72,6 +84,9 @@ private:
     Device* device() const;
     void setTexts(std::string_view note, std::string_view name, std::string_view distance);
     void showFailure(const HttpRequest& request);
+    void setMarketShown(bool shown);
+
+    bool marketShown_ = false;
 };
 
 }  // namespace korva

@@ -1,5 +1,6 @@
 #include "IMG2Sprite.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,7 +33,12 @@ IMG2Sprite* IMG2Sprite::instance() {
 
 namespace {
 
-PictureRead readPicture(const std::string& path) {
+DecodeSize decodeSizeFor(glm::vec2 displaySize, Aspect aspect) {
+    auto side = [](float v) { return v > 0.0f ? static_cast<int>(std::ceil(v)) : 0; };
+    return DecodeSize{side(displaySize.x), side(displaySize.y), IMG2Sprite::kMaxTextureSide, aspect};
+}
+
+PictureRead readPicture(const std::string& path, DecodeSize decodeSize) {
     PictureRead read;
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return read;
@@ -45,12 +51,14 @@ PictureRead readPicture(const std::string& path) {
         return read;
     }
     read.bytes = bytes.size();
-    read.decoded = decodeImageQuiet(bytes, RowOrder::BottomUp);
+    read.decoded = decodeImageQuiet(bytes, RowOrder::BottomUp, decodeSize);
     read.outcome = read.decoded.image ? PictureRead::Outcome::Decoded : PictureRead::Outcome::Refused;
+    if (read.decoded.image && read.decoded.sourceWidth > 0)
+        read.scale = static_cast<float>(read.decoded.image->width) / static_cast<float>(read.decoded.sourceWidth);
     return read;
 }
 
-TexturePtr textureFrom(PictureRead read, const std::string& path) {
+TexturePtr textureFrom(PictureRead& read, const std::string& path) {
     switch (read.outcome) {
         case PictureRead::Outcome::NoFile: return nullptr;
         case PictureRead::Outcome::Unreadable: Log::warning("IMG2Sprite: Datei nicht lesbar: " + path); return nullptr;
@@ -68,25 +76,34 @@ TexturePtr textureFrom(PictureRead read, const std::string& path) {
 
 }  // namespace
 
-TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath) { return textureFrom(readPicture(FilePath), FilePath); }
+TexturePtr IMG2Sprite::LoadTexture(const std::string& FilePath, glm::vec2 displaySize, Aspect aspect) {
+    PictureRead read = readPicture(FilePath, decodeSizeFor(displaySize, aspect));
+    return textureFrom(read, FilePath);
+}
 
-IMG2Sprite::PendingTexture IMG2Sprite::LoadTextureAsync(const std::string& FilePath) {
+IMG2Sprite::PendingTexture IMG2Sprite::LoadTextureAsync(const std::string& FilePath, glm::vec2 displaySize,
+                                                         Aspect aspect) {
     PendingTexture pending;
     pending.file_ = FilePath;
-    pending.result_ = Workers::shared().run([file = FilePath] { return readPicture(file); });
+    pending.result_ =
+        Workers::shared().run([file = FilePath, size = decodeSizeFor(displaySize, aspect)] { return readPicture(file, size); });
     return pending;
 }
 
 TexturePtr IMG2Sprite::PendingTexture::take() {
     if (!result_.valid()) return nullptr;
-    return textureFrom(result_.get(), file_);
+    PictureRead read = result_.get();
+    return textureFrom(read, file_);
 }
 
-SpritePtr IMG2Sprite::LoadNewSprite(const std::string& FilePath, float PixelsPerUnit) {
-    TexturePtr texture = LoadTexture(FilePath);
+SpritePtr IMG2Sprite::LoadNewSprite(const std::string& FilePath, float PixelsPerUnit, glm::vec2 displaySize,
+                                    Aspect aspect) {
+    PictureRead read = readPicture(FilePath, decodeSizeFor(displaySize, aspect));
+    const float scale = read.scale;
+    TexturePtr texture = textureFrom(read, FilePath);
     if (!texture) return nullptr;
     glm::vec4 rect(0.0f, 0.0f, static_cast<float>(texture->width()), static_cast<float>(texture->height()));
-    return Sprite::create(std::move(texture), rect, {0.0f, 0.0f}, PixelsPerUnit,
+    return Sprite::create(std::move(texture), rect, {0.0f, 0.0f}, PixelsPerUnit * scale,
                           std::filesystem::path(FilePath).stem().string());
 }
 

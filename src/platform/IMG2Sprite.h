@@ -3,6 +3,8 @@
 #include <future>
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "platform/engine/Component.h"
 #include "platform/gfx/Sprite.h"
 #include "platform/storage/ImageCodec.h"
@@ -16,13 +18,21 @@ struct PictureRead {
     Outcome outcome = Outcome::NoFile;
     std::size_t bytes = 0;
     DecodeOutcome decoded;
+    // decoded width / the picture's own width: 1 unless it was made smaller.
+    float scale = 1.0f;
 };
 
 // Turns a picture file (JPEG or PNG) into a texture or a sprite, reading and
 // decoding the file anew on every call; nothing is cached, and a texture
 // lives only as long as something holds it.
+//
+// A small download can be a huge picture, so nothing is decoded larger than
+// it is used: no texture beyond kMaxTextureSide on its long side, and a
+// picture with a display size only about as large as it is shown there.
 class IMG2Sprite : public Cloneable<IMG2Sprite> {
 public:
+    static constexpr int kMaxTextureSide = 2048;
+
     // A picture read and decoded on a worker thread.
     class PendingTexture {
     public:
@@ -42,15 +52,21 @@ public:
     // else the first one in the current scene (null when it has none).
     static IMG2Sprite* instance();
 
-    // Whole picture, pivot lower left, PixelsPerUnit pixels a world unit;
-    // null when there is no picture.
-    SpritePtr LoadNewSprite(const std::string& FilePath, float PixelsPerUnit = 100.0f);
-    // The picture at its own width and height; null for no file or a file
-    // that does not decode (with a warning naming it).
-    TexturePtr LoadTexture(const std::string& FilePath);
+    // Whole picture, pivot lower left, PixelsPerUnit pixels of the picture's
+    // own width a world unit (a picture decoded smaller keeps its world
+    // width); null when there is no picture. displaySize: the size it is
+    // shown at, in canvas units, zero for its own size; Aspect::Stretch when
+    // it is shown stretched to that size, so its proportions need not be kept.
+    SpritePtr LoadNewSprite(const std::string& FilePath, float PixelsPerUnit = 100.0f, glm::vec2 displaySize = {},
+                            Aspect aspect = Aspect::Keep);
+    // The picture at its own width and height, or smaller as said above;
+    // null for no file or a file that does not decode (with a warning
+    // naming it).
+    TexturePtr LoadTexture(const std::string& FilePath, glm::vec2 displaySize = {}, Aspect aspect = Aspect::Keep);
     // LoadTexture with the reading and decoding started on a worker thread,
     // so that several pictures decode at once while the caller goes on.
-    PendingTexture LoadTextureAsync(const std::string& FilePath);
+    PendingTexture LoadTextureAsync(const std::string& FilePath, glm::vec2 displaySize = {},
+                                    Aspect aspect = Aspect::Keep);
 };
 
 }  // namespace korva

@@ -27,7 +27,7 @@ void BlogScene::build(Scene& scene) {
     icon->getComponent<Image>()->preserveAspect = true;
     makeLabel(card, "Überschrift", "Ideen für Ihr Zuhause", Box::topStrip(110.0f, 300.0f, kMargin), kFontTitle);
     makeLabel(card, "Beschreibung",
-              "Anleitungen, Tipps und Inspiration rund ums Heimwerken – vom Boden verlegen bis zur Renovierung. "
+              "Anleitungen, Tipps und Inspiration rund ums Heimwerken – vom Bodenverlegen bis zur Renovierung. "
               "Der Blog öffnet sich in Ihrem Browser.",
               Box::topStrip(340.0f, 430.0f, kMargin), kFontBody, TextAnchor::UpperCenter, kTextMuted);
 

@@ -12,11 +12,12 @@ using namespace style;
 void CheckDataScene::build(Scene& scene) {
     SceneObject* canvas = makeCanvas(scene);
     makeLabel(canvas, "Titel", "Katalog wird geprüft", Box::at({0.5f, 0.6f}, {960, 140}), kFontTitle);
-    makeLabel(canvas, "Hinweis", "Einen Moment bitte …", Box::at({0.5f, 0.53f}, {960, 100}), kFontBody,
-              TextAnchor::MiddleCenter, kTextMuted);
+    Text* hint = makeLabel(canvas, "Hinweis", "Einen Moment bitte …", Box::at({0.5f, 0.53f}, {960, 100}), kFontBody,
+                           TextAnchor::MiddleCenter, kTextMuted);
 
     SceneObject* checker = scene.create("CheckingData");
     auto* check = checker->addComponent<CheckingData>();
+    check->Hinweis = &hint->object();
     Ref<CheckingData> handler(check);
 
     // The question shades the whole screen, so nothing behind it takes a tap.

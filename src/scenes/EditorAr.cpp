@@ -18,6 +18,8 @@
 #include "platform/gfx/Mesh.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "scenes/Style.h"
 
 namespace korva {
@@ -52,13 +54,9 @@ void softenIndicator(Scene& scene, SceneObject* indicator) {
 SceneObject* buildStage(Scene& scene) {
     SceneObject* stage = scene.create(EditorAr::kStageName);
     stage->addComponent<ar::Anchor>();
-    SceneObject* augmentation = scene.create(EditorAr::kAugmentationName, stage);
-    // The anchor point itself: a small dot the patch's corner sits on.
-    SceneObject* dot = scene.create("Ankerpunkt", augmentation);
-    dot->transform().setLocalPosition({0.0f, 0.003f, 0.0f});
-    auto* r = dot->addComponent<MeshRenderer>();
-    r->mesh = Mesh::ring(0.0f, 0.015f, 24);
-    r->material = Material::create("Ankerpunkt", {1.0f, 1.0f, 1.0f, 0.6f}, Shading::UnlitTransparent);
+    // No marker of its own: the patch leaves the anchor when it is dragged,
+    // and a dot left behind on the floor would show in every photo.
+    scene.create(EditorAr::kAugmentationName, stage);
     return stage;
 }
 
@@ -138,6 +136,8 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
     placement->RotationIndicator =
         ring(scene, parts.plane, "RotationIndicator", 1.8f, 1.9f, {style::kAccent.r, style::kAccent.g, style::kAccent.b, 0.8f});
     placement->SceneController_04 = parts.controllerObject;
+    // True size: the planks of the patch are the planks of the covering.
+    placement->ProductSize = 1.0f;
 
     auto* ui = manager->addComponent<GroundPlaneUI>();
     ui->SceneController_04 = parts.controllerObject;
@@ -145,9 +145,21 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
                                    style::kFontSmall, TextAnchor::MiddleLeft, style::kTextMuted);
     label->raycastTarget = false;
     ui->Instructions = &label->object();
+    // The German hint under the mode word; it takes no touches.
+    SceneObject* hint = style::makePanel(parts.canvas, kHintName, Box::topStrip(150.0f, 120.0f, style::kMargin),
+                                         {0.1f, 0.1f, 0.1f, 0.6f});
+    hint->getComponent<Image>()->raycastTarget = false;
+    Text* hintText = style::makeLabel(hint, std::string(kHintName) + " Text", "", Box::fill(20.0f), style::kFontBody - 4,
+                                      TextAnchor::MiddleCenter, style::kOnAccent);
+    hintText->raycastTarget = false;
+    ui->Anleitung = hint;
+    ui->Hinweise = parts.controller->Hinweise;
 
     auto* touch = manager->addComponent<TouchHandler>();
     touch->AugmentationObject = parts.plane;
+    // Pinching sizes the patch from the start; the six-finger switch alone
+    // is out of reach with a mouse and rare on a phone.
+    touch->EnablePinchScaling = true;
 
     bindHitTests(*finder, planeManager);
     bindScreenshot(scene, parts);

@@ -17,6 +17,7 @@ public:
     static constexpr const char* kStageName = "Ground Plane Stage";
     static constexpr const char* kAugmentationName = "Placement Augmentation";
     static constexpr const char* kModeLabelName = "Instructions";
+    static constexpr const char* kHintName = "Anleitung";
     static constexpr const char* kScreenshotName = "Screenshot_Skript";
     static constexpr const char* kNoteName = "Screenshot Hinweis";
 

@@ -6,8 +6,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "ArHilfe.h"
 #include "editor/Bodenverlegung.h"
 #include "editor/DielenCollider.h"
+#include "editor/FlaechenZug.h"
 #include "editor/PlankTemplate.h"
 #include "editor/SceneController_04.h"
 #include "platform/IMG2Sprite.h"
@@ -117,6 +119,7 @@ SceneObject* buildCanvas(Scene& scene) {
 void buildToolbar(SceneObject* controls, SceneController_04* c, Bodenverlegung* floor, EditorSceneParts& parts) {
     Scene& scene = controls->scene();
     SceneObject* bar = style::makePanel(controls, "Werkzeugleiste", Box::bottomStrip(kToolbarHeight), kBarColour);
+    c->Werkzeugleiste = bar;
     const float y = 40.0f;
     auto at = [&](int i) { return slot({(i + 0.5f) / 5.0f, 0.5f}, {0.0f, y}); };
 
@@ -181,7 +184,7 @@ void buildSideColumn(SceneObject* controls, SceneController_04* c) {
                          [c] { c->goToHome(); }, at(0));
     c->Fragezeichen = makeCard(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
                                [c] { c->oeffneHinweise(); }, at(1));
-    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/heart"), "openFavoriten",
+    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/Stern"), "openFavoriten",
                             [c] { c->openFavoriten(); }, at(2));
     c->Zurücksetzen = makeCard(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
                                "ResetEditorScene", [c] { c->ResetEditorScene(); }, at(3));
@@ -205,6 +208,65 @@ void buildTick(SceneObject* controls, SceneController_04* c) {
     c->Hacken = tick;
 }
 
+// Beside the tick while editing: one press takes back one tap or fill.
+void buildUndo(SceneObject* controls, SceneController_04* c, Bodenverlegung* floor) {
+    Box box = Box::at({0.5f, 0.0f}, {kToolSize, kToolSize}, {-300.0f, 200.0f});
+    SceneObject* undo = makeTool(controls, "Rueckgaengig", "Rückgängig", style::iconSprite(style::Icon::Back),
+                                 "Rueckgaengig", [floor] { floor->Rueckgaengig(); }, box);
+    if (SceneObject* caption = undo->child(0)) RectTransform::of(*caption).setSizeDelta({260.0f, kCaptionHeight});
+    undo->setActive(false);
+    c->Rueckgaengig = undo;
+}
+
+// The laid area, top right; it takes no touches, so drags pass under it.
+void buildArea(SceneObject* canvas, Bodenverlegung* floor) {
+    SceneObject* pill = style::makePanel(canvas, "Flaeche Hintergrund", Box::at({1.0f, 1.0f}, {330.0f, 96.0f}, {-195.0f, -60.0f}),
+                                         {1.0f, 1.0f, 1.0f, 0.85f});
+    pill->getComponent<Image>()->raycastTarget = false;
+    Text* text = style::makeLabel(pill, "Flaeche", "", Box::fill(10.0f), style::kFontBody, TextAnchor::MiddleCenter,
+                                  style::kText);
+    text->raycastTarget = false;
+    floor->Flaeche = &text->object();
+}
+
+// Under the hint strip; it takes no touches.
+void buildPicturesNote(SceneObject* canvas, Bodenverlegung* floor) {
+    SceneObject* note = style::makePanel(canvas, "BilderHinweis", Box::topStrip(90.0f, 290.0f, style::kMargin),
+                                         style::kAccentSoft);
+    note->getComponent<Image>()->raycastTarget = false;
+    Text* text = style::makeLabel(note, "BilderHinweis Text", "Für diesen Belag fehlen Bilder.", Box::fill(12.0f),
+                                  style::kFontSmall, TextAnchor::MiddleCenter, style::kText);
+    text->raycastTarget = false;
+    note->setActive(false);
+    floor->BilderHinweis = note;
+}
+
+// "Neu" with a laid floor asks first; the shade takes every other touch.
+void buildResetDialog(SceneObject* canvas, SceneController_04* c) {
+    SceneObject* shade = style::makePanel(canvas, "NeuDialog", Box::fill(), style::kShade);
+    SceneObject* card = style::makePanel(shade, "NeuDialog Fenster", Box::at({0.5f, 0.5f}, {900.0f, 520.0f}), style::kSurface);
+    style::makeLabel(card, "NeuDialog Text", "Verlegte Fläche verwerfen?", Box::topStrip(200.0f, 50.0f, 50.0f),
+                     style::kFontTitle - 8, TextAnchor::MiddleCenter, style::kText);
+    style::makeButton(card, "Abbrechen", "Abbrechen", style::Icon::None, "Abbrechen", [c] { c->Abbrechen(); },
+                      Box::at({0.27f, 0.0f}, {360.0f, 150.0f}, {0.0f, 130.0f}));
+    style::makeButton(card, "Verwerfen", "Verwerfen", style::Icon::None, "Verwerfen", [c] { c->Verwerfen(); },
+                      Box::at({0.73f, 0.0f}, {360.0f, 150.0f}, {0.0f, 130.0f}), style::ButtonLook::Primary);
+    shade->setActive(false);
+    c->NeuDialog = shade;
+}
+
+// The light rectangle a fill drag draws on the floor.
+SceneObject* buildFillPreview(Scene& scene, SceneObject* plane) {
+    SceneObject* preview = scene.create("Fuellvorschau", plane);
+    preview->transform().setLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+    auto* r = preview->addComponent<MeshRenderer>();
+    r->mesh = Mesh::quad({1.0f, 1.0f}, {0.0f, 0.0f});
+    r->material = Material::create("Fuellvorschau", {style::kAccent.r, style::kAccent.g, style::kAccent.b, 0.35f},
+                                   Shading::UnlitTransparent);
+    preview->setActive(false);
+    return preview;
+}
+
 SceneObject* hintCard(SceneObject* canvas, const std::string& name, const std::string& title,
                       const std::string& body, float top, float height) {
     SceneObject* card = style::makePanel(canvas, name, Box::topStrip(height, top, style::kMargin), style::kAccentSoft);
@@ -219,17 +281,9 @@ SceneObject* hintCard(SceneObject* canvas, const std::string& name, const std::s
 }
 
 void buildHints(SceneObject* canvas, SceneController_04* c) {
-    SceneObject* general = hintCard(
-        canvas, "HinweiseAllgemein", "So finden Sie den Boden",
-        "Halten Sie das Handy schräg nach unten und bewegen Sie es langsam, bis der Ring auf dem Boden liegt. "
-        "Tippen Sie dann auf den Boden, um die Dielen dort zu platzieren.",
-        120.0f, 520.0f);
-    SceneObject* editor = hintCard(
-        canvas, "Hinweise", "Dielen verlegen",
-        "Bearbeiten: Tippen Sie auf ein leeres Feld, um eine Diele zu legen, und auf eine Diele, um sie wegzunehmen. "
-        "Der Haken beendet das Bearbeiten.\nSperren: Die Fläche bleibt liegen und Sie können um sie herumgehen. "
-        "Bewegen: Sie lässt sich wieder verschieben.\nBelag: einen anderen Bodenbelag wählen.",
-        680.0f, 760.0f);
+    SceneObject* general = hintCard(canvas, "HinweiseAllgemein", ArHilfe::kBodenFindenTitel,
+                                    ArHilfe::kBodenFindenText, 120.0f, 520.0f);
+    SceneObject* editor = hintCard(canvas, "Hinweise", ArHilfe::kDielenTitel, ArHilfe::kDielenText, 680.0f, 760.0f);
     for (SceneObject* card : {general, editor})
         style::makeIconButton(card, card->name() + " Schließen", style::Icon::Close, "schließeHinweise",
                               [c] { c->schließeHinweise(); }, Box::at({1.0f, 1.0f}, {144.0f, 144.0f}, {-90.0f, -90.0f}));
@@ -321,6 +375,7 @@ EditorSceneParts EditorScene::buildOwnParts(Scene& scene) {
     parts.controllerObject = scene.create(kControllerName);
     auto* controller = parts.controllerObject->addComponent<SceneController_04>();
     auto* floor = parts.controllerObject->addComponent<Bodenverlegung>();
+    parts.controllerObject->addComponent<FlaechenZug>()->Vorschau = buildFillPreview(scene, parts.plane);
     floor->_1 = materials[0], floor->_2 = materials[1], floor->_3 = materials[2];
     floor->_4o = materials[3], floor->_4u = materials[4];
     controller->PlaneFinder = parts.planeFinder;
@@ -333,8 +388,12 @@ EditorSceneParts EditorScene::buildOwnParts(Scene& scene) {
     buildToolbar(parts.controls, controller, floor, parts);
     buildSideColumn(parts.controls, controller);
     buildTick(parts.controls, controller);
+    buildUndo(parts.controls, controller, floor);
+    buildArea(parts.canvas, floor);
+    buildPicturesNote(parts.canvas, floor);
     buildHints(parts.canvas, controller);
     buildFavourites(parts.canvas, controller, parts);
+    buildResetDialog(parts.canvas, controller);
     parts.kategorieContent = chooserPanel(parts.canvas, "Kategorie_Content");
     parts.belagContent = chooserPanel(parts.canvas, "Belag_Content");
     floor->Kategorie_Content = parts.kategorieContent;

@@ -10,7 +10,6 @@
 #include "platform/ui/RectMask.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
-#include "shell/SettingsProvider.h"
 
 namespace korva {
 namespace {
@@ -22,6 +21,7 @@ using namespace style;
 // enough for that row and grows by 510 a row after it.
 constexpr float kContentLift = 220.0f;
 constexpr float kListFirstHeight = 600.0f;
+constexpr float kTipHeight = 140.0f;
 
 }  // namespace
 
@@ -35,9 +35,10 @@ void FavoritesScene::build(Scene& scene) {
         if (DefaultController* c = navigation.get()) c->goToHome();
     });
 
+    // The tap hint lies in a strip at the bottom, outside the scrolled list.
     Box viewBox = Box::fill();
-    viewBox.size = {0.0f, -kHeaderHeight};
-    viewBox.position = {0.0f, -kHeaderHeight / 2.0f};
+    viewBox.size = {0.0f, -(kHeaderHeight + kTipHeight)};
+    viewBox.position = {0.0f, (kTipHeight - kHeaderHeight) / 2.0f};
     SceneObject* view = makePanel(canvas, "Favoriten Ansicht", viewBox, glm::vec4{0.0f});
     view->addComponent<RectMask>();
     auto* scroll = view->addComponent<ScrollRect>();
@@ -57,12 +58,21 @@ void FavoritesScene::build(Scene& scene) {
     contentRect.setSizeDelta({1000.0f, 0.0f});
     contentRect.setAnchoredPosition({0.0f, kContentLift});
 
-    if (SettingsProvider::GetInstance().SPFavoriten.empty())
-        makeLabel(canvas, "Favoriten Leer", kEmptyText, Box::at({0.5f, 0.5f}, {900.0f, 300.0f}), kFontBody,
-                  TextAnchor::MiddleCenter, kTextMuted);
+    // Hidden until the grid has read the stored names: decided here, it would
+    // show over the tiles after a restart.
+    Text* empty = makeLabel(canvas, "Favoriten Leer", kEmptyText, Box::at({0.5f, 0.5f}, {900.0f, 300.0f}), kFontBody,
+                            TextAnchor::MiddleCenter, kTextMuted);
+    empty->object().setActive(false);
+
+    SceneObject* tip = makePanel(canvas, "Favoriten Hinweis", Box::bottomStrip(kTipHeight), kAccentSoft);
+    makeLabel(tip, "Favoriten Hinweis Text", kTipText, Box::fill(24.0f), kFontSmall, TextAnchor::MiddleCenter,
+              kTextMuted);
+    tip->setActive(false);
 
     auto* grid = scene.create("ShowFavorite")->addComponent<ShowFavorite>();
     grid->Content = content;
+    grid->LeerHinweis = &empty->object();
+    grid->TippHinweis = tip;
 }
 
 }  // namespace korva

@@ -1,14 +1,26 @@
 #include "HomeScene.h"
 
+#include <memory>
+#include <tuple>
+
+#include "ArHilfe.h"
 #include "MarketPanel.h"
+#include "StorageNotice.h"
 #include "Style.h"
 #include "browser/DefaultController.h"
+#include "catalogue/CatalogueStatus.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Text.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "shell/SceneController_03.h"
 #include "shell/SceneNames.h"
+
+#include <ctime>
 
 namespace korva {
 namespace {
@@ -60,10 +72,16 @@ struct MenuEntry {
     ButtonLook look;
 };
 
+// `top` and `gap` move the entries down and closer together when a notice
+// of the catalogue stands above them.
 void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneController_03> c,
-               Ref<DefaultController> navigation) {
+               Ref<DefaultController> navigation, Ref<SceneObject> hilfe, float top = 420.0f, float gap = kGap) {
     auto goToFavoriten = [navigation] {
         if (DefaultController* n = navigation.get()) n->goToFavoriten();
+    };
+    // Help is the editor's AR help, here on home, rather than the placeholder.
+    auto showHilfe = [hilfe] {
+        if (SceneObject* panel = hilfe.get()) panel->setActive(true);
     };
     const MenuEntry entries[] = {
         {"_1", "Boden verlegen", Icon::Floor, "Press_Boden_verlegen", bind(c, &SceneController_03::Press_Boden_verlegen),
@@ -73,19 +91,23 @@ void buildMenu(SceneObject* canvas, SceneController_03& controller, Ref<SceneCon
          ButtonLook::Secondary},
         {"_4", "Heimwerkerblog", Icon::Hammer, "Press_Heimwerkerblog",
          bind(c, &SceneController_03::Press_Heimwerkerblog), ButtonLook::Secondary},
-        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", bind(c, &SceneController_03::Press_Hilfe), ButtonLook::Secondary},
-        {"_6", "Aktualisieren", Icon::Refresh, "press_Update", bind(c, &SceneController_03::press_Update),
+        {"_5", "Hilfe", Icon::Help, "Press_Hilfe", showHilfe, ButtonLook::Secondary},
+        {"_6", "Aktualisieren", Icon::Refresh, "press_Update",
+         [c] {
+             CatalogueStatus::instance().updateAsked = true;
+             if (SceneController_03* controller = c.get()) controller->press_Update();
+         },
          ButtonLook::Secondary},
     };
     Ref<SceneObject>* slots[] = {&controller._1, &controller._2, &controller._3,
                                  &controller._4, &controller._5, &controller._6};
-    float fromTop = 420.0f;
+    float fromTop = top;
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         const MenuEntry& e = entries[i];
         Button* button = makeButton(canvas, e.name, e.label, e.icon, e.handler, e.action,
                                     Box::topStrip(kButtonHeight, fromTop, kMargin), e.look);
         slots[i]->reset(&button->object());
-        fromTop += kButtonHeight + kGap;
+        fromTop += kButtonHeight + gap;
     }
 }
 
@@ -134,6 +156,34 @@ SceneObject* buildHinweisFeld(SceneObject* canvas, Ref<SceneController_03> c) {
     return &shade->object();
 }
 
+// The editor's two hint cards as one page: finding the floor, then laying.
+SceneObject* buildHilfe(SceneObject* canvas) {
+    auto self = std::make_shared<Ref<SceneObject>>();
+    auto close = [self] {
+        if (SceneObject* p = self->get()) p->setActive(false);
+    };
+    Button* shade = makeButton(canvas, HomeScene::kHilfeName, "", Icon::None, HomeScene::kHilfeCloseHandler, close,
+                               Box::fill(), ButtonLook::Plain);
+    SceneObject* panel = &shade->object();
+    self->reset(panel);
+    panel->getComponent<Image>()->color = kShade;
+    SceneObject* card = buildCard(panel, "Hilfe Karte", "Hilfe zum AR-Editor", {960.0f, 1560.0f});
+    float top = 220.0f;
+    for (auto [title, text, height] : {std::tuple{ArHilfe::kBodenFindenTitel, ArHilfe::kBodenFindenText, 360.0f},
+                                       std::tuple{ArHilfe::kDielenTitel, ArHilfe::kDielenText, 640.0f}}) {
+        makeLabel(card, std::string("Hilfe ") + title, title, Box::topStrip(90.0f, top, kMargin), kFontTitle - 8,
+                  TextAnchor::MiddleLeft, kAccentDark);
+        makeLabel(card, std::string("Hilfe ") + title + " Text", text, Box::topStrip(height, top + 100.0f, kMargin),
+                  kFontBody, TextAnchor::UpperLeft);
+        top += 100.0f + height + 40.0f;
+    }
+    makeLabel(card, "Hilfe Fußzeile", "Zum Schließen tippen", Box::bottomStrip(110.0f, 30.0f), kFontSmall,
+              TextAnchor::MiddleCenter, kTextMuted);
+    makeIconButton(card, "Hilfe Schließen", Icon::Close, HomeScene::kHilfeCloseHandler, close, closeBox());
+    panel->setActive(false);
+    return panel;
+}
+
 SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
     SceneObject* shade = makePanel(canvas, "Marktfinden", Box::fill(), kShade);
     SceneObject* card = buildCard(shade, "Marktfinden Karte", "Markt in Ihrer Nähe", {960.0f, 1100.0f});
@@ -145,6 +195,68 @@ SceneObject* buildMarktfinden(SceneObject* canvas, Ref<SceneController_03> c) {
     makeIconButton(card, "Marktfinden Schließen", Icon::Close, "close_Marktfinden",
                    bind(c, &SceneController_03::close_Marktfinden), closeBox());
     return shade;
+}
+
+// "30.03.2023" in the device's time zone, for a stamp on the server's scale
+// (seconds since 1970).
+std::string catalogueDate(std::int32_t stamp) {
+    std::time_t t = stamp;
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return "?";
+    char text[16];
+    std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+    return text;
+}
+
+// One strip between the title and the menu says what the catalogue did:
+// offline (with a way to try again), pictures a load could not store, or
+// that an update found nothing newer. Each says it once, on the home visit
+// that follows. True when there is one.
+constexpr float kNoticeTop = 360.0f;
+constexpr float kNoticeHeight = 200.0f;
+
+bool buildCatalogueNotice(SceneObject* canvas, Ref<SceneController_03> c, Preferences* prefs) {
+    CatalogueStatus& status = CatalogueStatus::instance();
+    const Box strip = Box::topStrip(kNoticeHeight, kNoticeTop, kMargin);
+    const int failed = prefs ? prefs->getInt(CatalogueStore::kFailedPicturesNotice) : 0;
+    if (failed > 0) {
+        prefs->setInt(CatalogueStore::kFailedPicturesNotice, 0);
+        std::string text = std::to_string(failed) + (failed == 1 ? " Bild konnte" : " Bilder konnten") +
+                           " nicht geladen werden; sie werden beim nächsten Start nachgeladen.";
+        Log::info(text);
+        SceneObject* notice = makePanel(canvas, HomeScene::kFailureNotice, strip, kAccentSoft);
+        makeLabel(notice, std::string(HomeScene::kFailureNotice) + " Text", text, Box::fill(24.0f), kFontSmall);
+        return true;
+    }
+    if (status.offline) {
+        const std::int32_t last = prefs ? prefs->getInt(CatalogueStore::kLetzteAktualisierung) : 0;
+        const bool stored = prefs && !prefs->getString(CatalogueStore::kCoveringListText).empty();
+        std::string text = last > 0 ? "Offline – Katalog vom " + catalogueDate(last)
+                           : stored ? std::string("Offline – Katalog unvollständig geladen")
+                                    : std::string("Offline – noch kein Katalog geladen");
+        Log::info(text);
+        SceneObject* notice = makePanel(canvas, HomeScene::kOfflineNotice, strip, kAccentSoft);
+        Box label = Box::fill(24.0f);
+        label.size.x -= 450.0f;
+        label.position.x = -225.0f;
+        makeLabel(notice, std::string(HomeScene::kOfflineNotice) + " Text", text, label, kFontSmall,
+                  TextAnchor::MiddleLeft);
+        auto retry = [c] {
+            CatalogueStatus::instance().updateAsked = true;
+            if (SceneController_03* controller = c.get()) controller->press_Update();
+        };
+        makeButton(notice, HomeScene::kRetryButton, "Erneut versuchen", Icon::Refresh, "press_Update", retry,
+                   Box::at({1.0f, 0.5f}, {420.0f, kButtonHeight}, {-226.0f, 0.0f}), ButtonLook::Primary);
+        return true;
+    }
+    if (status.upToDate) {
+        status.upToDate = false;
+        SceneObject* notice = makePanel(canvas, HomeScene::kUpToDateNotice, strip, kAccentSoft);
+        makeLabel(notice, std::string(HomeScene::kUpToDateNotice) + " Text", "Der Katalog ist aktuell.",
+                  Box::fill(24.0f), kFontSmall);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -163,7 +275,14 @@ void HomeScene::build(Scene& scene) {
 
     SceneObject* canvas = makeCanvas(scene);
     buildTitle(canvas, c);
-    buildMenu(canvas, *controller, c, addNavigation(scene));
+    // Made before the menu that opens it; moved in front of everything once
+    // the market finder has added its button.
+    SceneObject* hilfe = buildHilfe(canvas);
+    if (buildCatalogueNotice(canvas, c, scene.engine().services().prefs))
+        buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe),
+                  kNoticeTop + kNoticeHeight + 20.0f, 14.0f);
+    else
+        buildMenu(canvas, *controller, c, addNavigation(scene), Ref<SceneObject>(hilfe));
     controller->_InfoLoadScene.reset(buildLoadingNotice(canvas));
     controller->HinweisFeld.reset(buildHinweisFeld(canvas, c));
     SceneObject* markt = buildMarktfinden(canvas, c);
@@ -172,11 +291,13 @@ void HomeScene::build(Scene& scene) {
     // The market finder fills its panel itself; the builder comes from the
     // scene registry (see MarketPanel.h).
     if (MarketFinderBuilder fill = marketFinderBuilder()) fill(scene, canvas, markt);
+    hilfe->setSiblingIndex(canvas->childCount() - 1);
 
     // Both panels start closed: the hint opens from the AR icon, the market
     // panel from whatever the market finder puts on the menu.
     controller->HinweisFeld->setActive(false);
     markt->setActive(false);
+    StorageNotice::addIfDue(scene, canvas);
 }
 
 }  // namespace korva

@@ -24,6 +24,15 @@ public:
     static constexpr const char* kLoadingText = "Editor wird geladen …";
     // The general navigation handler of the favourites entry.
     static constexpr const char* kFavoritenHandler = "goToFavoriten";
+    // The catalogue's notices below the menu (see buildCatalogueNotice).
+    static constexpr const char* kOfflineNotice = "OfflineHinweis";
+    static constexpr const char* kRetryButton = "ErneutVersuchen";
+    static constexpr const char* kFailureNotice = "LadefehlerHinweis";
+    static constexpr const char* kUpToDateNotice = "AktuellHinweis";
+    // "Hilfe" opens the editor's AR help over the menu; Press_Hilfe names its
+    // button, close_Hilfe the shade and the close control.
+    static constexpr const char* kHilfeName = "Hilfe";
+    static constexpr const char* kHilfeCloseHandler = "close_Hilfe";
     static void build(Scene& scene);
 };
 

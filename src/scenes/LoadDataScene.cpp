@@ -27,8 +27,10 @@ void LoadDataScene::build(Scene& scene) {
     frame->material = Material::create("Kategoriebild", kBackground);
     auto* init = loader->addComponent<Initialisation>();
 
-    makeLabel(canvas, "Titel", "Bodenbeläge werden aktualisiert", Box::topStrip(kHeaderHeight, kMargin, kMargin),
-              kFontTitle);
+    // The loader says "geladen" or "aktualisiert" once it knows which it is.
+    Text* title = makeLabel(canvas, "Titel", Initialisation::kTitleUpdate, Box::topStrip(kHeaderHeight, kMargin, kMargin),
+                            kFontTitle);
+    init->Titel = &title->object();
 
     // The fill grows from the track's left edge: its pivot sits there, so its
     // horizontal scale is the fraction shown.

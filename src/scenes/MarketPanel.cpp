@@ -65,8 +65,9 @@ void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service) {
     right.anchorMax = {1.0f, 0.0f};
     right.position.x = kGap * 0.25f;
     // Half a card is too narrow for an icon beside these labels.
-    makeButton(inhalt, "Marktseite", "Zum Markt", Icon::None, "toWebside",
-               bind(service, &GeoWebService::toWebside), left, ButtonLook::Primary);
+    Button* page = makeButton(inhalt, "Marktseite", "Zum Markt", Icon::None, "toWebside",
+                              bind(service, &GeoWebService::toWebside), left, ButtonLook::Primary);
+    if (GeoWebService* s = service.get()) s->marktseite.reset(page);
     Button* all = makeButton(inhalt, "Marktuebersicht", "Alle Märkte", Icon::None, "toOverview",
                              bind(service, &GeoWebService::toOverview), right);
     // A white card button would vanish on the white panel.

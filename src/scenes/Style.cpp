@@ -82,12 +82,15 @@ Shape polygon(std::vector<Point> corners) {
     };
 }
 
+// The same star as the favourite sprites ("Images/Stern", tools/icons):
+// radii 58 and 24, centre 68 below the top, of 128 pixels. One symbol for
+// favourites on the menu, the cells and the editor.
 std::vector<Point> starCorners() {
     std::vector<Point> out;
     for (int i = 0; i < 10; ++i) {
-        float r = i % 2 == 0 ? 0.42f : 0.18f;
+        float r = i % 2 == 0 ? 58.0f / 128 : 24.0f / 128;
         float a = std::numbers::pi_v<float> / 2.0f + static_cast<float>(i) * std::numbers::pi_v<float> / 5.0f;
-        out.push_back({0.5f + r * std::cos(a), 0.47f + r * std::sin(a)});
+        out.push_back({0.5f + r * std::cos(a), 1.0f - 68.0f / 128 + r * std::sin(a)});
     }
     return out;
 }

@@ -13,14 +13,18 @@ std::string PageOpener::join(std::string_view base, std::string_view path) {
 
 bool PageOpener::open(Device* device, const std::string& handler, const std::string& settingName,
                       const std::string& setting, std::string_view path) {
+    // The person pressed a link: whatever stops it, they are told (through
+    // the device's failure handler), not only the log.
     if (setting.empty()) {
         Log::warning(handler + ": keine Adresse eingestellt (" + settingName + "), nichts geöffnet");
+        if (device) device->reportUnopened("");
         return false;
     }
     // Checked before the path is added: "/datenschutz" behind an unusable
     // base must not turn into something that looks openable.
     if (!Device::isOpenableUrl(setting)) {
         Log::warning(handler + ": " + settingName + " ist keine http- oder https-Adresse, nichts geöffnet");
+        if (device) device->reportUnopened(join(setting, path));
         return false;
     }
     if (!device) {

@@ -10,7 +10,8 @@ class Device;
 // browser. The addresses are settings of the installation; a setting that is
 // empty or not an http or https address opens nothing and gives one warning
 // line naming the handler and the setting, so a broken installation shows up
-// in the log instead of handing the browser something it cannot show.
+// in the log instead of handing the browser something it cannot show; the
+// person learns it from the device's failure handler (PageOpenerNotice).
 class PageOpener {
 public:
     // The base address with its trailing slashes dropped, followed by `path`

@@ -52,6 +52,15 @@ public:
     }
 };
 
+// Notes how many fingers touch in each frame.
+class TouchCounter : public Component {
+public:
+    static inline std::vector<int>* counts = nullptr;
+    void Update() override {
+        if (counts) counts->push_back(engine().input()->touchCount());
+    }
+};
+
 // Notes every touch of finger 0 it sees, one entry a frame.
 class TouchRecorder : public Component {
 public:
@@ -95,7 +104,10 @@ protected:
         Engine& engine = app->engine();
         engine.registerScene("A", [](Scene& s) { s.create("switcher")->addComponent<LateSwitch>(); });
         engine.registerScene("B", [](Scene& s) { s.create("logger")->addComponent<LateLog>(); });
-        engine.registerScene("Touches", [](Scene& s) { s.create("recorder")->addComponent<TouchRecorder>(); });
+        engine.registerScene("Touches", [](Scene& s) {
+            s.create("recorder")->addComponent<TouchRecorder>();
+            s.create("counter")->addComponent<TouchCounter>();
+        });
         engine.registerScene("Tree", [](Scene& s) {
             SceneObject* root = s.create("Root");
             root->setTag("Wurzel");
@@ -219,6 +231,24 @@ TEST_F(ScenarioRunnerTest, TapsTouchesAndDragsArriveAsFramesOfTouches) {
     EXPECT_EQ(seen[7].position, glm::vec2(100, 50));
 }
 
+// Six fingers down in one frame and up in the next: one line each would put
+// them down one frame apart and pass through five (and every other count).
+TEST_F(ScenarioRunnerTest, ABatchPutsAllItsTouchesIntoOneFrame) {
+    std::vector<int> counts;
+    app->engine().loadScene("Touches");
+    run("frames 1\n");
+    TouchCounter::counts = &counts;
+    std::string script = "batch\n";
+    for (int i = 0; i < 6; ++i) script += "touch down " + std::to_string(i) + " " + std::to_string(40 * i) + " 300\n";
+    script += "end\nbatch\n";
+    for (int i = 0; i < 6; ++i) script += "touch up " + std::to_string(i) + " " + std::to_string(40 * i) + " 300\n";
+    script += "end\nframes 1\n";
+    ScenarioOutcome outcome = run(script);
+    TouchCounter::counts = nullptr;
+    EXPECT_EQ(outcome.exitCode(), 0);
+    EXPECT_EQ(counts, (std::vector<int>{6, 6, 0})) << "down, lifting (ended), gone";
+}
+
 TEST_F(ScenarioRunnerTest, TapOnTheBoardReachesItsColliderAndBesideItDoesNot) {
     ASSERT_TRUE(run("frames 1").failures.empty());
     Scene& scene = app->engine().scene();
@@ -303,6 +333,8 @@ TEST_F(ScenarioRunnerTest, PreferencesFilesAndDeviceControls) {
     EXPECT_EQ(device.reachability(), Reachability::NotReachable);
     device.startLocation();
     for (int i = 0; i < 5; ++i) device.tick(i);
+    EXPECT_FALSE(device.lastLocation()) << "no position while location is refused";
+    ASSERT_TRUE(run("permission android.permission.ACCESS_FINE_LOCATION grant\n").failures.empty());
     auto fix = device.lastLocation();
     ASSERT_TRUE(fix);
     EXPECT_DOUBLE_EQ(fix->latitude, 52.5);

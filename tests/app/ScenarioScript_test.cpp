@@ -83,6 +83,38 @@ TEST(ScenarioScriptTest, MalformedLinesFailWithTheirLineNumber) {
     }
 }
 
+TEST(ScenarioScriptTest, ABatchGathersItsTouchLinesIntoOneCommand) {
+    auto parsed = ScenarioScript::parse("frames 1\nbatch\ntouch down 0 1 2\ntouch down 5 3 4  # thumb\nend\nframes 1\n");
+    ASSERT_TRUE(std::holds_alternative<ScenarioScript>(parsed));
+    const auto& commands = std::get<ScenarioScript>(parsed).commands();
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[1].kind, CommandKind::TouchBatch);
+    EXPECT_EQ(commands[1].line, 2);
+    EXPECT_EQ(commands[1].numbers, (std::vector<double>{0, 0, 1, 2, 0, 5, 3, 4}));
+    EXPECT_EQ(commands[2].line, 6);
+
+    struct BadBlock {
+        const char* script;
+        int line;
+        const char* messagePart;
+    };
+    const BadBlock cases[] = {
+        {"batch\ntouch down 0 1 2\n", 1, "batch without end"},
+        {"frames 1\nend\n", 2, "end without a batch"},
+        {"batch\nend\n", 2, "empty batch"},
+        {"batch\nbatch\n", 2, "batch inside a batch"},
+        {"batch\nframes 1\nend\n", 2, "only touch lines"},
+        {"batch\ntouch down 1 0 0\ntouch up 1 0 0\nend\n", 3, "finger 1 changes twice"},
+        {"batch now\n", 1, "stands alone"},
+        {"batch\ntouch down x 0 0\nend\n", 2, "touch ID"},
+    };
+    for (const BadBlock& c : cases) {
+        ScenarioParseError e = parseError(c.script);
+        EXPECT_EQ(e.line, c.line) << c.script;
+        EXPECT_NE(e.message.find(c.messagePart), std::string::npos) << c.script << " -> " << e.message;
+    }
+}
+
 TEST(ScenarioScriptTest, RegisteredVerbsAreAcceptedAndOthersStayUnknown) {
     EXPECT_EQ(parseError("frames 1\nservice start\n").message, "unknown command 'service'");
     auto parsed = ScenarioScript::parse("service start \"two words\"\n", {"service"});

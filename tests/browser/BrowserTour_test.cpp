@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "favourites/FavoriteButton.h"
 #include "browser/BrowserFixture.h"
 
 namespace korva::test {
@@ -122,11 +123,17 @@ TEST(BrowserTour, FromHomeThroughTheChooserToTheFavouritesScene) {
     EXPECT_NEAR((*frame)["localScale"][0].get<double>(), 257.73196, 1e-3);
     EXPECT_NEAR((*frame)["localScale"][1].get<double>(), 38.88025, 1e-3);
 
-    // The favourites scene shows the starred carpet with a green star.
+    // The favourites scene shows the starred carpet with the filled orange star.
     nlohmann::json favourites = nlohmann::json::parse(std::ifstream(work / "favourites_tree.json"));
     const nlohmann::json* star = objectAt(favourites, "/Content/Flauschwerk Velours Sandstein/Favorit_Button");
     ASSERT_NE(star, nullptr);
-    EXPECT_EQ(star->dump().find("\"color\":[0.0,1.0,0.0,1.0]") != std::string::npos, true) << star->dump();
+    ASSERT_TRUE(star->contains("color") && (*star)["color"].size() == 4) << star->dump();
+    const auto& colour = (*star)["color"];
+    const bool orange = std::abs(colour[0].get<double>() - FavoriteButton::kFavouriteColour.r) < 1e-3 &&
+                        std::abs(colour[1].get<double>() - FavoriteButton::kFavouriteColour.g) < 1e-3 &&
+                        std::abs(colour[2].get<double>() - FavoriteButton::kFavouriteColour.b) < 1e-3;
+    EXPECT_EQ(star->value("sprite", ""), FavoriteButton::kFilledSprite) << star->dump();
+    EXPECT_TRUE(orange) << star->dump();
     for (const char* shot : {"categories.png", "coverings.png", "favourites_panel.png", "favourites.png"})
         EXPECT_GT(fs::file_size(work / shot), 10'000u) << shot;
     fs::remove_all(work);

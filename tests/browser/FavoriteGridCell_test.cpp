@@ -2,6 +2,7 @@
 
 #include "browser/BrowserFixture.h"
 #include "favourites/FavoriteButton.h"
+#include "platform/ui/Assets.h"
 #include "platform/IMG2Sprite.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -50,8 +51,16 @@ TEST_F(FavoriteGridCellTest, CellCaptionAndStarAsTheGridsExpectThem) {
     ASSERT_NE(caption, nullptr);
     auto& captionRect = RectTransform::of(*caption);
     EXPECT_EQ(captionRect.anchorMin(), glm::vec2(0.5f, 0.0f));
-    EXPECT_EQ(captionRect.sizeDelta(), glm::vec2(380.0f, 200.0f));
-    EXPECT_EQ(captionRect.anchoredPosition(), glm::vec2(0.0f, 100.0f));
+    // Caption and its band leave at least two thirds of the picture, the
+    // floor part included, in view; the caption stays on the band.
+    SceneObject* band = cell.findChild(FavoriteGridCell::kCaptionBandName);
+    ASSERT_NE(band, nullptr);
+    const float bandHeight = RectTransform::of(*band).sizeDelta().y;
+    EXPECT_LE(bandHeight, 400.0f / 3.0f);
+    EXPECT_LT(band->siblingIndex(), caption->siblingIndex()) << "the band is drawn under the caption";
+    const float captionTop = captionRect.anchoredPosition().y + captionRect.sizeDelta().y / 2.0f;
+    EXPECT_LE(captionTop, bandHeight);
+    EXPECT_GE(captionRect.anchoredPosition().y - captionRect.sizeDelta().y / 2.0f, 0.0f);
     auto* text = caption->getComponent<Text>();
     EXPECT_EQ(text->text(), "Eiche Natur");
     EXPECT_EQ(text->fontSize(), 45);
@@ -99,18 +108,26 @@ TEST_F(FavoriteGridCellTest, ANameWithAPathPartLoadsNoFileOutsideThePictureFolde
     EXPECT_EQ(FavoriteGridCell::loadPicture(pictureFolder(), "../KORVA_Pictures/x"), nullptr);
 }
 
-// Membership is exact text equality, and the colour follows it.
-TEST_F(FavoriteGridCellTest, StarColourFollowsExactMembership) {
+// Membership is exact text equality; the star follows it in colour and
+// shape: filled orange for a favourite, the outline otherwise.
+TEST_F(FavoriteGridCellTest, StarFollowsExactMembership) {
     SettingsProvider::GetInstance().SPFavoriten = {"Eiche", "Buche "};
+    Assets& assets = *Engine::current().services().assets;
+    SpritePtr filled = assets.sprite(FavoriteButton::kFilledSprite);
+    SpritePtr outline = assets.sprite(FavoriteButton::kOutlineSprite);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(filled, outline);
     struct Case {
         std::string name;
-        glm::vec4 colour;
+        bool favourite;
     };
-    for (const Case& c : {Case{"Eiche", colors::green}, Case{"eiche", colors::white}, Case{"Buche", colors::white},
-                          Case{"Buche ", colors::green}}) {
+    for (const Case& c : {Case{"Eiche", true}, Case{"eiche", false}, Case{"Buche", false}, Case{"Buche ", true}}) {
         FavoriteGridCellParts parts = FavoriteGridCell::build(*grid, c.name, pictureFolder());
+        EXPECT_EQ(parts.starImage->sprite, outline) << "a new star starts as the outline";
         FavoriteGridCell::colourStar(*parts.star);
-        EXPECT_EQ(parts.starImage->color, c.colour) << "'" << c.name << "'";
+        EXPECT_EQ(parts.starImage->color, c.favourite ? FavoriteButton::kFavouriteColour : colors::white) << "'" << c.name << "'";
+        EXPECT_EQ(parts.starImage->sprite, c.favourite ? filled : outline) << "'" << c.name << "'";
     }
 }
 

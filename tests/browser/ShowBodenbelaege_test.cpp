@@ -1,4 +1,5 @@
 #include "browser/EditorChooser.h"
+#include "favourites/FavoriteButton.h"
 
 #include "platform/ui/Color.h"
 
@@ -58,6 +59,11 @@ TEST_P(CoveringGrid, CoveringsOfTheCurrentCategoryInTwoColumns) {
     EXPECT_FLOAT_EQ(heightOf(*coveringGrid().parent()), expected);
     EXPECT_EQ(countLog(c.category, LogLevel::Warning), c.names.size());
     EXPECT_EQ(logged("LISTE IST LEER!", LogLevel::Error), c.names.empty());
+    SceneObject* note = coveringGrid().parent()->findChild(ShowBodenbelaege::kEmptyCategoryName);
+    EXPECT_EQ(note && note->activeSelf(), c.names.empty()) << "the panel says when a category has no coverings";
+    if (note) {
+        EXPECT_EQ(note->getComponent<Text>()->text(), "In dieser Kategorie gibt es noch keine Beläge.");
+    }
     EXPECT_EQ(coverings_()->BodenbelaegeList.size(), c.names.size());
 }
 
@@ -107,6 +113,11 @@ TEST_F(EditorChooser, ASecondCategoryRemovesEveryCellOfTheFirst) {
     engine.step();
     EXPECT_EQ(coveringGrid().childCount(), 0u);
     EXPECT_TRUE(logged("LISTE IST LEER!", LogLevel::Error));
+    SceneObject* note = coveringGrid().parent()->findChild(ShowBodenbelaege::kEmptyCategoryName);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->activeSelf());
+    chooseCategory("Laminat");
+    EXPECT_FALSE(note->activeSelf()) << "gone again with coverings on screen";
 }
 
 TEST_F(EditorChooser, ChoosingACoveringSetsTheStateClosesThePanelAndRetexturesNextFrame) {
@@ -156,14 +167,14 @@ TEST_F(EditorChooser, StarOfACoveringCell) {
     chooseCategory("Teppichboden");
     SceneObject& velours = *coveringGrid().findChild("Velours");
     SceneObject& schlinge = *coveringGrid().findChild("Schlinge");
-    EXPECT_EQ(starColour(velours), colors::green);
+    EXPECT_EQ(starColour(velours), FavoriteButton::kFavouriteColour);
     EXPECT_EQ(starColour(schlinge), colors::white);
 
     ASSERT_TRUE(click(*starOf(velours)));
     EXPECT_EQ(starColour(velours), colors::white);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Andere"}));
     ASSERT_TRUE(click(*starOf(velours)));
-    EXPECT_EQ(starColour(velours), colors::green);
+    EXPECT_EQ(starColour(velours), FavoriteButton::kFavouriteColour);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Andere", "Velours"}));
     EXPECT_EQ(engine.services().prefs->getString("Fav_1"), "Velours");
     // The star's press does not choose the covering.

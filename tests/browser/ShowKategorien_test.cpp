@@ -1,3 +1,4 @@
+#include "browser/FavoriteGridCell.h"
 #include "browser/EditorChooser.h"
 
 namespace korva::test {
@@ -55,11 +56,18 @@ TEST_P(CategoryGrid, OneCellPerNamedCategoryInOneColumn) {
         auto& rect = RectTransform::of(cell);
         EXPECT_EQ(rect.sizeDelta(), glm::vec2(1000.0f, 400.0f));
         EXPECT_EQ(rect.anchorMin(), glm::vec2(0.5f, 1.0f));
-        auto* caption = cell.child(0)->getComponent<Text>();
+        SceneObject* captionObject = cell.findChild(FavoriteGridCell::kCaptionName);
+        ASSERT_NE(captionObject, nullptr);
+        auto* caption = captionObject->getComponent<Text>();
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->text(), c.cells[i].first);
         EXPECT_EQ(caption->fontSize(), 60);
-        EXPECT_EQ(RectTransform::of(*cell.child(0)).anchoredPosition(), glm::vec2(0.0f, -350.0f));
+        EXPECT_EQ(RectTransform::of(*captionObject).anchoredPosition(), glm::vec2(0.0f, -350.0f));
+        // On a light band under the caption, like the covering cells.
+        SceneObject* band = cell.findChild(FavoriteGridCell::kCaptionBandName);
+        ASSERT_NE(band, nullptr);
+        EXPECT_LT(band->siblingIndex(), captionObject->siblingIndex());
+        EXPECT_FLOAT_EQ(RectTransform::of(*band).sizeDelta().y, 100.0f);
 
         floor().SwitchToBodenbelaege();
         ASSERT_TRUE(click(cell));

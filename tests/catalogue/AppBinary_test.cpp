@@ -228,7 +228,7 @@ TEST_F(AppBinary, CleanStartLoadsTheWholeDemoCatalogueAndGoesHome) {
     EXPECT_EQ(prefs->getInt("ErsteInstallation"), 1);
 }
 
-TEST_F(AppBinary, LoadKilledHalfWayLeavesNoTornPictureAndIsOfferedAgain) {
+TEST_F(AppBinary, FirstLoadKilledHalfWayLeavesNoTornPictureAndGoesOnUnasked) {
     ASSERT_TRUE(servicePtr && servicePtr->running());
     ServiceProcess& service = *servicePtr;
     fs::path data = dir / "data";
@@ -268,9 +268,11 @@ TEST_F(AppBinary, LoadKilledHalfWayLeavesNoTornPictureAndIsOfferedAgain) {
     }
 
     ASSERT_TRUE(service.clearFaults());
+    // A first installation is not done until its load is: the next start
+    // goes on with it without a question.
     writeText(dir / "again.txt",
-              "until log Neue Daten verfügbar timeout 30\n"
-              "press Checkbox_Ja\n"
+              "until scene 02_LoadData timeout 30\n"
+              "expect log \"Erste Ladung wurde unterbrochen; sie wird fortgesetzt\"\n"
               "until scene 03_Home timeout 120\n"
               "dump files " + (dir / "files.json").string() + "\n");
     AppProcess again(data, settings, dir / "again.txt");

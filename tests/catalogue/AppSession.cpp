@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "catalogue/CatalogueStatus.h"
 #include "catalogue/CheckingData.h"
 #include "catalogue/Initialisation.h"
 #include "platform/engine/Scene.h"
@@ -26,6 +27,7 @@ AppSession::AppSession(const std::filesystem::path& data, const std::string& ser
     std::filesystem::create_directories(data_);
     // The process-wide state ends with the process; a new session is a new one.
     SettingsProvider::resetForTests();
+    CatalogueStatus::resetForTests();
     prefs_ = Preferences::open((data_ / "preferences.sqlite").string());
     files_ = std::make_unique<DataFolder>(data_.string());
     http_ = std::make_unique<HttpClient>(http);

@@ -28,7 +28,7 @@ enum class Answer { None, Yes, No };
 struct DecisionCase {
     const char* name;
     bool network;
-    bool installed;                  // a load has finished before, at the server's time
+    bool installed;                  // a whole load has finished before, at the server's time
     std::vector<std::string> touch;  // entries made newer on the service
     bool panel;                      // the question is expected
     Answer answer;
@@ -48,19 +48,19 @@ TEST_P(StartupDecision, GoesWhereTheTableSays) {
     const DecisionCase& c = GetParam();
     ServiceProcess service({"--catalogue", outputDir("decision-catalogue-" + std::to_string(::getpid())).string()});
     ASSERT_TRUE(service.running()) << service.startError();
-    for (const auto& name : c.touch) ASSERT_TRUE(service.touch(name)) << name;
-
     fs::path data = outputDir(std::string("decision-") + c.name);
     fs::remove_all(data);
+    if (c.installed) {
+        AppSession first(data, service.baseUrl());
+        first.loadThrough();
+        ASSERT_EQ(first.prefs().getInt("LetzteAktualisierung"), kServerTime);
+    }
+    for (const auto& name : c.touch) ASSERT_TRUE(service.touch(name)) << name;
+
     AppSession app(data, service.baseUrl());
     // Stop at the loader's door: what it does is another test's.
     app.engine().registerScene("02_LoadData", [](Scene&) {});
     app.device().setNetwork(c.network);
-    if (c.installed) {
-        app.prefs().setInt("ErsteInstallation", 1);
-        app.prefs().setInt("neueAktualisierung", kServerTime);
-        app.prefs().setInt("LetzteAktualisierung", kServerTime);
-    }
 
     app.start();
     ASSERT_TRUE(app.runUntil([&] { return app.engine().pendingScene() || app.panelShown(); }))

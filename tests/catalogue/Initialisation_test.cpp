@@ -146,26 +146,28 @@ TEST_F(Loader, FirstLoadStoresEveryPictureUnderItsNameAsJpeg75) {
     EXPECT_EQ(p.getString("JSDatensatz2"), coverings->second);
 }
 
-// 2 categories and 8 coverings: the step is 10, the category pass takes
-// three steps (30), the seventh covering begins at 100, the last at 110,
-// and the bar never goes back or beyond full.
+// 2 categories and 8 coverings: the step is 10, one step an entry as it is
+// done, in entry order; the bar never goes back or beyond full, and it is
+// full only when the last covering is done.
 TEST_F(Loader, ProgressAndBarOfTwoCategoriesAndEightCoverings) {
     AppSession app(data, service->baseUrl());
     app.start("02_LoadData");
     Initialisation* loader = app.loader();
     ASSERT_NE(loader, nullptr);
+    SceneObject* bar = app.engine().scene().find("ScalePoint");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->transform().localScale().x, 0.0f);
     std::vector<LoadStep> steps;
+    std::vector<float> barAtStep;
     int shownCategoryWidth = 0;
     loader->onStep = [&](const LoadStep& s) {
         steps.push_back(s);
+        barAtStep.push_back(bar->transform().localScale().x);
         if (s.pass == LoadStep::Pass::Bodenbelag && s.index == 0) {
             auto* frame = loader->object().getComponent<MeshRenderer>();
             if (frame && frame->material->mainTexture) shownCategoryWidth = frame->material->mainTexture->width();
         }
     };
-    SceneObject* bar = app.engine().scene().find("ScalePoint");
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->transform().localScale().x, 0.0f);
 
     float last = 0;
     bool backwards = false, beyond = false;
@@ -182,15 +184,18 @@ TEST_F(Loader, ProgressAndBarOfTwoCategoriesAndEightCoverings) {
     EXPECT_FLOAT_EQ(bar->transform().localScale().x, 1.0f) << "a finished load shows a full bar";
 
     EXPECT_FLOAT_EQ(loader->progressSchritt, 10.0f);
-    ASSERT_EQ(steps.size(), 11u);
-    EXPECT_EQ(steps[2].pass, LoadStep::Pass::Kategorie);
-    EXPECT_NEAR(steps[2].progress, 30.0f, 1e-3);
-    EXPECT_EQ(steps[3].pass, LoadStep::Pass::Bodenbelag);
-    EXPECT_EQ(steps[9].index, 6u);
-    EXPECT_NEAR(steps[9].progress, 100.0f, 1e-3);
-    EXPECT_NEAR(steps[10].progress, 110.0f, 1e-3);
+    ASSERT_EQ(steps.size(), 10u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        bool category = i < 2;
+        EXPECT_EQ(steps[i].pass, category ? LoadStep::Pass::Kategorie : LoadStep::Pass::Bodenbelag) << i;
+        EXPECT_EQ(steps[i].index, category ? i : i - 2) << "entries are done in list order";
+        EXPECT_NEAR(steps[i].progress, 10.0f * static_cast<float>(i + 1), 1e-3) << i;
+        EXPECT_LT(barAtStep[i], 1.0f) << "full before entry " << i << " was done";
+    }
     EXPECT_EQ(shownCategoryWidth, 70) << "the loader's own renderer shows the last category picture fetched";
     EXPECT_EQ(loader->failedEntries(), 0);
+    EXPECT_GT(loader->mostInFlight(), 1u) << "the pictures come in parallel";
+    EXPECT_LE(loader->mostInFlight(), Initialisation::kDownloadsInFlight);
     ASSERT_TRUE(app.runUntilScene("03_Home"));
 }
 
@@ -228,9 +233,9 @@ TEST_F(Loader, ChangedEntriesAreFetchedAgainAndOthersLeftAlone) {
     catalogue->addPicture("fuenf-alles_4_bottom.jpg", 26, 42, false, 30);
     ASSERT_TRUE(service->touch("Laminat"));
     ASSERT_TRUE(service->touch("Fuenf Alles"));
-    // A covering whose textures went missing but that did not change is
-    // not fetched again; a changed category without its picture counts as
-    // a first fetch.
+    // A texture that went missing is fetched again alone, though its
+    // covering did not change; a changed category without its picture
+    // counts as a first fetch.
     fs::remove(data / "KORVA_Pictures/Material/1286x194_1_Letzter_1.jpg");
     fs::remove(data / "KORVA_Pictures/Parkett.jpg");
     ASSERT_TRUE(service->touch("Parkett"));
@@ -242,9 +247,7 @@ TEST_F(Loader, ChangedEntriesAreFetchedAgainAndOthersLeftAlone) {
     ASSERT_TRUE(app.press("Checkbox_Ja"));
     ASSERT_TRUE(app.runUntilScene("03_Home"));
 
-    auto expected = kExpectedFiles;
-    expected.erase("Material/1286x194_1_Letzter_1.jpg");
-    expectStoredFrom(data, *catalogue, expected);
+    expectStoredFrom(data, *catalogue, kExpectedFiles);
     auto after = storedFiles(data);
     for (const auto& [name, bytes] : before) {
         bool changed = name == "Laminat.jpg" || name.find("Fuenf Alles") != std::string::npos ||
@@ -255,11 +258,81 @@ TEST_F(Loader, ChangedEntriesAreFetchedAgainAndOthersLeftAlone) {
     }
     EXPECT_FALSE(after["Material/1286x194_1_Fuenf Alles_4o.jpg"] == before["Material/1286x194_1_Fuenf Alles_4o.jpg"]);
 
+    EXPECT_EQ(after["Letzter.jpg"], before["Letzter.jpg"]) << "only the missing texture of Letzter is fetched";
     Preferences& p = app.prefs();
     EXPECT_EQ(p.getInt("JSDataKA_0"), 1) << "Laminat was fetched again";
     EXPECT_EQ(p.getInt("JSData_1"), 1) << "Parkett had no picture: a first fetch";
     EXPECT_FALSE(p.hasKey("JSDataKA_1"));
     EXPECT_EQ(p.getInt("LetzteAktualisierung"), 193);
+}
+
+// A list that comes broken while loading is named with its reason, and it
+// does not replace the stored list the browsers fall back on.
+TEST_F(Loader, ABrokenListIsSaidAndKeepsTheStoredOne) {
+    {
+        AppSession first(data, service->baseUrl());
+        first.loadThrough();
+    }
+    ASSERT_TRUE(service->addFault("garbage", "/webservice/intern/#bodenbelag"));
+    Log::clear();
+    AppSession app(data, service->baseUrl());
+    const std::string stored = app.prefs().getString("JSDatensatz2");
+    app.start("02_LoadData");
+    ASSERT_TRUE(app.runUntilScene("03_Home"));
+    EXPECT_TRUE(Log::contains("Liste bodenbelag nicht geladen: ungültiges JSON"));
+    EXPECT_EQ(app.prefs().getString("JSDatensatz2"), stored);
+    EXPECT_EQ(app.prefs().getInt("LetzteAktualisierung"), 190);
+}
+
+// A covering named like a category, and two coverings of one title, would
+// store into the same files: one warning names both, the first keeps the
+// file, and the next start does not offer the others' pictures for ever.
+TEST(LoaderClashes, TwoEntriesForOneFileGetOneWarningAndTheFirstKeepsIt) {
+    Log::setSink(nullptr);
+    Log::clear();
+    CatalogueFixture catalogue(outputDir("clash-catalogue"));
+    catalogue.addPicture("kategorie.jpg", 30, 20);
+    catalogue.addPicture("belag.jpg", 40, 20);
+    catalogue.addPicture("zweiter.jpg", 50, 20);
+    catalogue.addPicture("textur.jpg", 20, 10);
+    auto covering = [](const char* title, const char* picture, int zeit) {
+        return nlohmann::json{{"bodenbelag_name", title},    {"bodenbelag_title", title},
+                              {"bodenbelag_category", "1"}, {"bodenbelag_size_width", 100},
+                              {"bodenbelag_size_height", 20}, {"bodenbelag_detail_img_url", picture},
+                              {"bodenbelag_textur", "1"},   {"bodenbelag_textur_1", "/bilder/textur.jpg"},
+                              {"zeit", zeit}};
+    };
+    catalogue.categories = nlohmann::json::array(
+        {{{"title", "Eiche"}, {"category", "Eiche"}, {"imgurl", "/bilder/kategorie.jpg"}, {"zeit", 10}}});
+    catalogue.coverings = nlohmann::json::array({covering("Eiche", "/bilder/belag.jpg", 20),
+                                                 covering("Doppelt", "/bilder/belag.jpg", 30),
+                                                 covering("Doppelt", "/bilder/zweiter.jpg", 40)});
+    catalogue.write();
+    ServiceProcess service({"--catalogue", catalogue.dir().string()});
+    ASSERT_TRUE(service.running()) << service.startError();
+    fs::path data = outputDir("clash");
+    fs::remove_all(data);
+    {
+        AppSession app(data, service.baseUrl());
+        app.loadThrough();
+        EXPECT_EQ(app.prefs().getInt("LetzteAktualisierung"), 40);
+    }
+    std::size_t warnings = 0;
+    for (const LogLine& line : Log::all())
+        if (line.text.find("Zwei Einträge landen in derselben Bilddatei") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 2u) << "one for each pair, though each pair shares more than one file";
+    EXPECT_TRUE(Log::contains("Bilddatei " + (data / "KORVA_Pictures/Eiche.jpg").string() +
+                              ": Kategorie \"Eiche\" und Bodenbelag \"Eiche\""));
+    EXPECT_TRUE(Log::contains(": Bodenbelag \"Doppelt\" und Bodenbelag \"Doppelt\""));
+    auto stored = [&](const char* name) { return decodeImage(readBytes(data / "KORVA_Pictures" / name)); };
+    ASSERT_TRUE(stored("Eiche.jpg"));
+    EXPECT_EQ(stored("Eiche.jpg")->width, 30) << "the category came first";
+    ASSERT_TRUE(stored("Doppelt.jpg"));
+    EXPECT_EQ(stored("Doppelt.jpg")->width, 40) << "the first of the two coverings";
+
+    AppSession next(data, service.baseUrl());
+    next.start();
+    EXPECT_TRUE(next.runToHomeOrQuestion()) << "nothing is left to offer";
 }
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {

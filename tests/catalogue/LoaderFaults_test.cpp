@@ -83,7 +83,10 @@ TEST_P(LoaderFaults, AppGetsHomeKeepsItsPicturesAndRetriesNextStart) {
         broken.loadThrough(90);
         ASSERT_EQ(broken.scene(), "03_Home");
         EXPECT_EQ(broken.prefs().getInt("LetzteAktualisierung"), c.loadFails ? kFirstLoad : kAfterChange);
-        EXPECT_EQ(Log::contains("Katalog unvollständig geladen"), c.loadFails);
+        // A list that fails already fails the start-up check, which then
+        // goes home offline instead of loading.
+        EXPECT_EQ(Log::contains("Katalog unvollständig geladen") || Log::contains("Katalogdienst nicht erreichbar"),
+                  c.loadFails);
     }
     auto after = storedFiles(data);
     for (const auto& [name, bytes] : after) {

@@ -20,7 +20,7 @@ TEST_F(FloorDriver, StartLaysTheStartingPatchAndPassesOnce) {
     EXPECT_EQ(countLog("UpdateDielen()"), 1u);
     EXPECT_EQ(driver->Dielenfuerdebug, &grid().Dielen);
     EXPECT_EQ(driver->Dielenfuerdebug_namen, names());
-    expectNear(object("1_0")->transform().localPosition(), {0, 0, 2.76f}, "1_0");
+    expectNear(object("1_0")->transform().localPosition(), {0, 0, 2.7608f}, "1_0");
     expectNear(object("0_-1")->transform().localPosition(), {-0.386f, 0, 0}, "0_-1");
     EXPECT_TRUE(object("x_x")->child(0)->activeSelf());
     EXPECT_FALSE(object("1_0")->child(0)->activeSelf());

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 
 #include <set>
+#include <sstream>
+
+#include "platform/ui/Text.h"
 
 namespace korva::test {
 namespace {
@@ -34,7 +37,7 @@ protected:
             EXPECT_EQ(o->name(), d.Dielenname);
             auto pos = Dieleneigenschaften::parseCellName(d.Dielenname);
             ASSERT_TRUE(pos);
-            expectNear(o->transform().localPosition(), {pos->col * 0.386f, 0, pos->row * 2.76f}, d.Dielenname);
+            expectNear(o->transform().localPosition(), {pos->col * 0.386f, 0, pos->row * 2.7608f}, d.Dielenname);
             EXPECT_EQ(o->child(0)->activeSelf(), d.DielenzustandderDiele == P) << d.Dielenname;
         }
         EXPECT_EQ(live, expected);
@@ -215,6 +218,215 @@ TEST_F(PlankEditing, OperationsNoTapCalls) {
     std::vector<std::string> listed;
     for (const auto& line : Log::since(from)) listed.push_back(line.text);
     EXPECT_EQ(listed, names());
+}
+
+// The grid's two rules, and no name twice.
+void expectInvariants(const std::vector<Dieleneigenschaften>& cells, const std::string& context) {
+    std::map<std::string, Zustand> s;
+    for (const auto& d : cells) s[d.Dielenname] = d.DielenzustandderDiele;
+    ASSERT_EQ(s.size(), cells.size()) << "duplicate names " << context;
+    ASSERT_EQ(s.count("0_0"), 0u) << context;
+    for (const auto& [name, state] : s) {
+        auto around = Dieleneigenschaften::neighbourNames(*Dieleneigenschaften::parseCellName(name));
+        if (state == Zustand::platziert) {
+            for (const auto& n : around) ASSERT_TRUE(*n == "0_0" || s.count(*n)) << name << " lacks " << *n << " " << context;
+        } else {
+            bool touches = false;
+            for (const auto& n : around) touches = touches || *n == "0_0" || (s.count(*n) && s.at(*n) == Zustand::platziert);
+            ASSERT_TRUE(touches) << "empty slot " << name << " touches nothing " << context;
+        }
+    }
+}
+
+class PlankFilling : public PlankEditing {
+protected:
+    // The same rectangle laid tap by tap on empty slots next to the patch,
+    // as a person without the fill would.
+    std::map<std::string, Zustand> tappedInTurn(CellPos a, CellPos b) {
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (int r = std::min(a.row, b.row); r <= std::max(a.row, b.row); ++r)
+                for (int c = std::min(a.col, b.col); c <= std::max(a.col, b.col); ++c) {
+                    Dieleneigenschaften* d = grid().find(Dieleneigenschaften::cellName({r, c}));
+                    if (d && d->DielenzustandderDiele == E) {
+                        editTap(d->Dielenname);
+                        progress = true;
+                    }
+                }
+        }
+        return states();
+    }
+};
+
+TEST_F(PlankFilling, AFillLaysTheRectangleAsTapsInTurnWouldAndKeepsTheRules) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // tapped first
+        CellPos a, b;
+    };
+    const std::vector<Case> cases = {
+        {"one row ahead", {}, {1, 0}, {1, 4}},
+        {"negative rows and columns", {}, {-1, 0}, {-3, -4}},
+        {"around the centre", {}, {-1, -2}, {1, 2}},
+        {"over laid planks", {"1_0", "1_1", "0_1"}, {0, 0}, {2, 3}},
+        {"a single cell", {}, {0, -1}, {0, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(engine.loadScene("04_EditorScene"));
+        engine.step();
+        for (const auto& t : c.before) editTap(t);
+        driver->fuelle(c.a, c.b, engine.clock().frameCount());
+        engine.step();
+        auto filled = states();
+        expectInvariants(grid().Dielen, c.what);
+        expectSceneMatchesGrid();
+        for (int r = std::min(c.a.row, c.b.row); r <= std::max(c.a.row, c.b.row); ++r)
+            for (int col = std::min(c.a.col, c.b.col); col <= std::max(c.a.col, c.b.col); ++col)
+                if (r != 0 || col != 0) EXPECT_EQ(filled[Dieleneigenschaften::cellName({r, col})], P) << r << "_" << col;
+
+        ASSERT_TRUE(engine.loadScene("04_EditorScene"));
+        engine.step();
+        for (const auto& t : c.before) editTap(t);
+        EXPECT_EQ(tappedInTurn(c.a, c.b), filled);
+    }
+}
+
+TEST_F(PlankFilling, AFillAwayFromThePatchStandsOnItsOwnWithinTheRules) {
+    driver->fuelle({4, 3}, {5, 4}, 0);
+    engine.step();
+    expectInvariants(grid().Dielen, "apart");
+    EXPECT_EQ(states()["4_3"], P);
+    EXPECT_EQ(states()["6_4"], E);
+    EXPECT_EQ(driver->fuelle({0, 0}, {300, 300}, 0), 0u) << "too large to fill";
+    EXPECT_TRUE(Log::contains("Fläche zu groß zum Füllen: 301 x 301 Felder"));
+}
+
+// Each step taken back gives the layout from before it, in the same order,
+// down to the starting patch; more steps than a person makes in one go.
+TEST_F(PlankFilling, UndoTakesBackTapsAndFillsStepByStepToTheStart) {
+    std::mt19937 random(7);
+    std::vector<Layout> before;
+    for (int step = 0; step < 60; ++step) {
+        before.push_back(layout());
+        if (step % 7 == 3) {
+            int r = std::uniform_int_distribution<int>(-4, 4)(random), c = std::uniform_int_distribution<int>(-4, 4)(random);
+            driver->fuelle({r, c}, {r + 1, c - 2}, 0);
+        } else {
+            std::vector<std::string> choices = names();
+            editTap(choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)]);
+        }
+        engine.step();
+        ASSERT_NE(layout(), before.back()) << "step " << step << " changed nothing";
+    }
+    for (int step = 59; step >= 0; --step) {
+        driver->Rueckgaengig();
+        engine.step();
+        ASSERT_EQ(layout(), before[static_cast<std::size_t>(step)]) << "after taking back step " << step;
+    }
+    EXPECT_EQ(layout(), start_);
+    expectSceneMatchesGrid();
+    EXPECT_EQ(driver->Dielenfuerdebug_namen, names());
+    driver->Rueckgaengig();
+    EXPECT_EQ(layout(), start_) << "nothing left to take back";
+}
+
+// Everything a pass decides about the cells, as text, to compare.
+std::string sceneView(Scene& scene) {
+    std::ostringstream out;
+    std::vector<SceneObject*> cells = scene.findAllWithTag("DefaultDiele");
+    std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->name() < b->name(); });
+    auto v = [&](glm::vec3 p) { out << p.x << "," << p.y << "," << p.z << " "; };
+    for (SceneObject* cell : cells) {
+        out << cell->name() << ": ";
+        v(cell->transform().localPosition());
+        for (std::size_t i = 0; i < cell->childCount(); ++i) {
+            SceneObject* part = cell->child(i);
+            out << part->name() << (part->activeSelf() ? "+" : "-");
+            v(part->transform().localPosition());
+            v(part->transform().localScale());
+            if (auto* sprite = part->getComponent<SpriteRenderer>()) out << (sprite->enabled() ? "s+" : "s-");
+            for (std::size_t q = 0; q < part->childCount(); ++q) {
+                SceneObject* quad = part->child(q);
+                auto* r = quad->getComponent<MeshRenderer>();
+                out << quad->tag() << (r && r->enabled() ? "+" : "-") << (r ? r->material.get() : nullptr);
+                v(quad->transform().localPosition());
+                v(quad->transform().localScale());
+            }
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// Taps, fills and undos lay only the cells they change; the scene is then
+// just what a full pass over the whole patch makes of it.
+TEST_F(PlankFilling, TheSmallPassAfterAnEditLeavesTheSceneAsTheFullPassWould) {
+    for (const char* kategorie : {"1", "19"}) {
+        SCOPED_TRACE(kategorie);
+        SettingsProvider::GetInstance().aktKategorie = kategorie;
+        writeTextures();  // the file names carry the category
+        Log::clear();
+        ASSERT_TRUE(engine.loadScene("04_EditorScene"));
+        engine.step();
+        mode->aktState = State::EDIT;
+        driver->Changes = true;
+        engine.step();
+        const std::size_t decodes = grid().decodesStarted();
+        std::mt19937 random(11);
+        for (int step = 0; step < 40; ++step) {
+            if (step % 9 == 4) {
+                driver->fuelle({step % 3 - 2, -1}, {step % 4, 2}, 0);
+            } else if (step % 7 == 6) {
+                driver->Rueckgaengig();
+            } else {
+                std::vector<std::string> choices = names();
+                editTap(choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)]);
+            }
+            engine.step();
+        }
+        EXPECT_EQ(grid().decodesStarted(), decodes) << "no edit decodes a picture";
+        EXPECT_EQ(countLog("Textur fehlt: " + textureFile("1")), 0u);
+        EXPECT_EQ(driver->Dielenfuerdebug_namen, names());
+        const std::string small = sceneView(scene());
+        grid().UpdateDielen();
+        EXPECT_EQ(small, sceneView(scene()));
+    }
+}
+
+TEST_F(PlankFilling, AnEditAfterThePicturesChangedRunsTheFullPass) {
+    writeTextures();
+    startEditor();
+    TexturePtr before = grid().__2->mainTexture;
+    writeJpeg(textureFile("2"), 12, 40, {9, 9, 9});
+    editTap("1_0");
+    EXPECT_NE(grid().__2->mainTexture, before);
+    EXPECT_EQ(grid().__2->mainTexture->width(), 12);
+}
+
+TEST_F(PlankFilling, TheAreaTextCountsTheCentreAndFollowsCoveringAndScale) {
+    SceneObject* label = scene().create("Flaeche");
+    Text* text = label->addComponent<Text>();
+    driver->Flaeche = label;
+    engine.step();
+    EXPECT_EQ(text->text(), "1,1 m²") << "the centre plank alone";
+    struct Case {
+        const char* kategorie;
+        float scale;
+        const char* shown;
+    };
+    // 100 cells and the centre: enough for the carpet's slightly larger
+    // cell to show in the decimal.
+    driver->fuelle({1, 0}, {10, 9}, 0);
+    for (const Case c : {Case{"1", 1.0f, "107,6 m²"}, Case{"1", 0.5f, "26,9 m²"}, Case{"19", 1.0f, "107,7 m²"},
+                         Case{"20", 2.0f, "430,9 m²"}}) {
+        SettingsProvider::GetInstance().aktKategorie = c.kategorie;
+        scene().findWithTag("DefaultPlane")->transform().setLocalScale(glm::vec3(c.scale));
+        engine.step();
+        EXPECT_EQ(text->text(), c.shown) << c.kategorie << " at " << c.scale;
+    }
+    EXPECT_EQ(Bodenverlegung::flaechenText(12.44), "12,4 m²");
+    EXPECT_EQ(Bodenverlegung::flaechenText(0.0), "0,0 m²");
 }
 
 }  // namespace

@@ -23,12 +23,14 @@ protected:
     }
 };
 
-TEST_F(GridPass, CellsSitOnTheMakingStepUntilThePassThenOnTheLayoutStep) {
+// A plank is 2 x 1.37859 m long: rows stand 2.7608 apart when made and
+// after the laminate pass alike, so no row creeps towards the next.
+TEST_F(GridPass, CellsSitOnTheTrueRowStepWhenMadeAndAfterTheLaminatePass) {
     startEditor();
     grid().Dielen.emplace_back("2_0", Zustand::unsichtbar);
     expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "made");
     grid().UpdateDielen();
-    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.52f}, "laminate");
+    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "laminate");
 }
 
 TEST_F(GridPass, LaminateAndCarpetPositionsAndFrameScales) {
@@ -40,7 +42,7 @@ TEST_F(GridPass, LaminateAndCarpetPositionsAndFrameScales) {
     };
     const std::vector<Case> cases = {
         {"19", {0, 0, -1.072f}, {-0.995f, 0, 0}, {257.73196f, 38.88025f, 50}, "Teppich"},
-        {"1", {0, 0, -2.76f}, {-0.386f, 0, 0}, {100, 100, 100}, "Laminat"},
+        {"1", {0, 0, -2.7608f}, {-0.386f, 0, 0}, {100, 100, 100}, "Laminat"},
         {"20", {0, 0, -1.072f}, {-0.995f, 0, 0}, {257.73196f, 38.88025f, 50}, "Teppich"},
     };
     for (const auto& c : cases) {
@@ -126,16 +128,16 @@ TEST_F(GridPass, TemplateQuadsTileALaminateCellInTwoColumns) {
     EXPECT_NEAR(spans["3"].z1 - spans["3"].z0, l, 1e-5f);
     EXPECT_NEAR(spans["4o"].z1, 2 * l, 1e-5f);
     EXPECT_NEAR(spans["4o"].x1, 2 * w, 1e-5f);
-    // Two columns of the quads fill the 0.386 x 2.76 cell to within the seam.
+    // Two columns of the quads fill the 0.386 x 2.7608 cell to within the seam.
     EXPECT_NEAR(2 * w, 0.386f, 1e-4f);
-    EXPECT_NEAR(2 * l, 2.76f, 0.005f);
+    EXPECT_NEAR(2 * l, 2.7608f, 0.005f);
     // The frame at its laminate scale 100 outlines exactly one cell.
     SceneObject* frame = object("x_x")->findChild("boundryBox");
     auto* fr = frame->getComponent<MeshRenderer>();
     glm::vec3 f0 = frame->transform().transformPoint(fr->mesh->boundsMin());
     glm::vec3 f1 = frame->transform().transformPoint(fr->mesh->boundsMax());
     EXPECT_NEAR(std::abs(f1.x - f0.x), 0.386f, 1e-4f);
-    EXPECT_NEAR(std::abs(f1.z - f0.z), 2.76f, 1e-4f);
+    EXPECT_NEAR(std::abs(f1.z - f0.z), 2.7608f, 1e-4f);
 }
 
 // The state view, from two opposite starting arrangements of the parts.
@@ -293,7 +295,7 @@ TEST_F(GridTextures, EachMaterialGetsItsOwnPictureFile) {
     }
 }
 
-TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesOn) {
+TEST_F(GridTextures, MissingOrBrokenFileTakesTheFirstPictureWarnsOnceAndThePassGoesOn) {
     writeTextures();
     startEditor();
     TexturePtr old3 = grid().__3->mainTexture, old4o = grid().__4o->mainTexture, old1 = grid().__1->mainTexture;
@@ -306,10 +308,14 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
     std::size_t from = Log::nextSequence();
     grid().UpdateDielen();
 
-    EXPECT_EQ(grid().__3->mainTexture, old3);
-    EXPECT_EQ(grid().__4o->mainTexture, old4o);
     EXPECT_NE(grid().__1->mainTexture, old1);
     EXPECT_EQ(grid().__1->mainTexture->width(), 8);
+    // No piece of what the planks showed before, which may be another
+    // covering's: the stand-in is this covering's first picture.
+    EXPECT_EQ(grid().__3->mainTexture, grid().__1->mainTexture);
+    EXPECT_EQ(grid().__4o->mainTexture, grid().__1->mainTexture);
+    EXPECT_NE(grid().__2->mainTexture, grid().__1->mainTexture) << "a picture that loaded is its own";
+    EXPECT_TRUE(grid().bilderFehlen);
     std::size_t naming3 = 0, naming4o = 0;
     // The pictures decode side by side, yet the log tells it in element
     // order, all before the pass's own line.
@@ -325,7 +331,62 @@ TEST_F(GridTextures, MissingOrBrokenFileKeepsThatTextureWarnsOnceAndThePassGoesO
     EXPECT_EQ(naming3, 1u);
     EXPECT_EQ(naming4o, 1u);
     EXPECT_EQ(order, (std::vector<std::string>{"3", "4o", "pass"}));
-    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.52f}, "pass went on");
+    expectNear(object("2_0")->transform().localPosition(), {0, 0, 5.5216f}, "pass went on");
+}
+
+// A covering chosen whose pictures never arrived: the planks show none of
+// the covering before, and the editor says pictures are missing.
+TEST_F(GridTextures, ACoveringWithoutPicturesShowsNoneOfThePreviousAndANote) {
+    writeTextures();
+    startEditor();
+    SceneObject* note = scene().create("BilderHinweis");
+    note->setActive(false);
+    driver->BilderHinweis = note;
+    engine.step();
+    EXPECT_FALSE(note->activeSelf());
+    for (const char* kategorie : {"1", "19"}) {
+        SettingsProvider::GetInstance().aktKategorie = kategorie;
+        SettingsProvider::GetInstance().aktTitle = "Nie geladen";
+        driver->Changes = true;
+        engine.step();
+        EXPECT_TRUE(grid().bilderFehlen) << kategorie;
+        EXPECT_EQ(grid().__1->mainTexture, nullptr) << kategorie;
+        if (std::string(kategorie) == "1") EXPECT_EQ(grid().__4u->mainTexture, nullptr);
+        EXPECT_TRUE(note->activeSelf()) << kategorie;
+    }
+    SettingsProvider::GetInstance().aktKategorie = "1";
+    SettingsProvider::GetInstance().aktTitle = "Solvara Eiche Caucasus";
+    driver->Changes = true;
+    engine.step();
+    EXPECT_FALSE(grid().bilderFehlen);
+    EXPECT_NE(grid().__4u->mainTexture, nullptr);
+    EXPECT_FALSE(note->activeSelf());
+}
+
+// Every pass asks for the pictures, but each file version decodes once: a
+// tap, a mode change or a second pass costs no decode.
+TEST_F(GridTextures, EachFileVersionDecodesOnce) {
+    writeTextures();
+    startEditor();
+    const std::size_t first = grid().decodesStarted();
+    EXPECT_EQ(first, 5u);
+    TexturePtr three = grid().__3->mainTexture;
+    grid().UpdateDielen();
+    grid().UpdateDielen();
+    EXPECT_EQ(grid().decodesStarted(), first);
+    EXPECT_EQ(grid().__3->mainTexture, three);
+
+    writeJpeg(textureFile("3"), 24, 24, {1, 2, 3});  // a new version of one file
+    grid().UpdateDielen();
+    EXPECT_EQ(grid().decodesStarted(), first + 1);
+    EXPECT_EQ(grid().__3->mainTexture->width(), 24);
+
+    // Another covering's pictures are not kept: back again, they decode anew.
+    SettingsProvider::GetInstance().aktTitle = "Nie geladen";
+    grid().UpdateDielen();
+    SettingsProvider::GetInstance().aktTitle = "Solvara Eiche Caucasus";
+    grid().UpdateDielen();
+    EXPECT_EQ(grid().decodesStarted(), first + 6);
 }
 
 TEST_F(GridTextures, CarpetReadsOnlyTheFirstPicture) {

@@ -191,12 +191,14 @@ TEST_F(EditorScenario, PlaceEditLockAndComeBackThroughTheApp) {
         "ar status tracked normal\n"
         "ar floor seen\n"
         "frames 20\n"
+        "ar camera 0 1.4 0 0 -40\n"
+        "frames 2\n"
         "expect active Indikator true\n"
-        "tap 270 420\n"
+        "tap 270 700\n"
         "frames 10\n"
         "expect active Indikator false\n"
-        // Close over the patch, so every cell is a fair target.
-        "ar camera -0.02 0.6 1.1 0 -45\n"
+        // High over the true-size patch, so every cell is a fair target.
+        "ar camera -0.2 2.5 -1.9 0 -60\n"
         "frames 5\n"
         "press Erweitern\n"
         "frames 2\n"

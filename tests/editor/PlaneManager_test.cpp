@@ -114,8 +114,10 @@ TEST_F(PlaneManagerTest, LockingBeforePlacingKeepsWatchHidesTheIndicatorAndStops
 
     controller->clickSchloss();
     EXPECT_EQ(controller->aktState, State::PLACE);
-    drag(freeFloor() + glm::vec2(-40, 30), to);
-    EXPECT_NEAR(glm::distance(plane->transform().position(), floorPointAt(to)), 0.0f, 0.02f);
+    glm::vec2 from = freeFloor() + glm::vec2(-40, 30);
+    drag(from, to);
+    EXPECT_NEAR(glm::distance(plane->transform().position(), placed + floorPointAt(to) - floorPointAt(from)), 0.0f,
+                0.02f);
 }
 
 TEST_F(PlaneManagerTest, DragsMoveThePatchOnlyWhileTheRayFirstHitsTheFloor) {
@@ -134,13 +136,79 @@ TEST_F(PlaneManagerTest, DragsMoveThePatchOnlyWhileTheRayFirstHitsTheFloor) {
 
     glm::vec2 to{screen().x * 0.3f, screen().y * 0.3f};
     drag(freeFloor(), to);
-    EXPECT_NEAR(glm::distance(plane->transform().position(), floorPointAt(to)), 0.0f, 0.02f);
+    EXPECT_NEAR(glm::distance(plane->transform().position(), afterWall + floorPointAt(to) - floorPointAt(freeFloor())),
+                0.0f, 0.02f)
+        << "the patch moves as far as the finger, keeping where it was taken";
     EXPECT_EQ(plane->parent(), &manager->placementAnchor()->object()) << "dragging keeps the anchor";
 
     controller->setEdit();
     glm::vec3 editing = plane->transform().position();
     drag(freeFloor(), {screen().x * 0.7f, screen().y * 0.4f});
     EXPECT_EQ(plane->transform().position(), editing) << "no drags while editing planks";
+}
+
+TEST_F(PlaneManagerTest, AfterPlacementNeighbouringCellsStandAtTrueSize) {
+    enterTracked();
+    tap(freeFloor());
+    ASSERT_TRUE(placement->IsPlaced());
+    frames(2);
+    auto world = [&](const char* name) {
+        SceneObject* o = engine.scene().find(name);
+        EXPECT_NE(o, nullptr) << name;
+        return o ? o->transform().position() : glm::vec3(0.0f);
+    };
+    EXPECT_NEAR(glm::distance(world("0_1"), world("x_x")), 0.386f, 1e-4f);
+    EXPECT_NEAR(glm::distance(world("0_-1"), world("x_x")), 0.386f, 1e-4f);
+    EXPECT_NEAR(glm::distance(world("1_0"), world("x_x")), 2.7608f, 1e-4f);
+    EXPECT_NEAR(glm::distance(world("-1_0"), world("x_x")), 2.7608f, 1e-4f);
+}
+
+// The finger takes hold of the patch where it lands on it: every frame of
+// the drag the patch has moved exactly as far as the finger over the floor.
+TEST_F(PlaneManagerTest, ADragThatStartsOnThePatchMovesItWithTheFingerFrameByFrame) {
+    enterTracked();
+    tap(freeFloor());
+    ASSERT_TRUE(placement->IsPlaced());
+    frames(2);
+    const glm::vec3 start = plane->transform().position();
+    // On the centre plank, which lies under the finger.
+    const glm::vec2 from = screenOf(plane->transform().localToWorld() * glm::vec4(0.193f, 0.0f, 1.38f, 1.0f));
+    const glm::vec2 to = from + glm::vec2(120.0f, -90.0f);
+    const glm::vec3 grip = floorPointAt(from);
+    input.touchDown(0, from);
+    engine.step();
+    for (int i = 1; i <= 8; ++i) {
+        glm::vec2 at = glm::mix(from, to, static_cast<float>(i) / 8.0f);
+        input.touchMove(0, at);
+        engine.step();
+        EXPECT_NEAR(glm::distance(plane->transform().position(), start + floorPointAt(at) - grip), 0.0f, 0.01f)
+            << "step " << i;
+    }
+    input.touchUp(0, to);
+    frames(2);
+}
+
+TEST_F(PlaneManagerTest, ADragThatStartsOnThePanelsOrTheToolbarNeverMovesThePatch) {
+    enterTracked();
+    tap(freeFloor());
+    ASSERT_TRUE(placement->IsPlaced());
+    frames(2);
+    const glm::vec3 placed = plane->transform().position();
+    // Between two toolbar controls, on the bar's own background.
+    SceneObject* bar = engine.scene().find("Werkzeugleiste");
+    ASSERT_NE(bar, nullptr);
+    glm::vec2 onBar = (uiCentre("Belag") + uiCentre("Erweitern")) * 0.5f;
+    drag(onBar, freeFloor() + glm::vec2(0, 200));
+    EXPECT_EQ(plane->transform().position(), placed) << "from the toolbar's background";
+
+    controller->openFavoriten();
+    frames(1);
+    drag(freeFloor(), freeFloor() + glm::vec2(80, 200));
+    EXPECT_EQ(plane->transform().position(), placed) << "on the favourites panel";
+    controller->closeFavoriten();
+    frames(1);
+    drag(freeFloor(), freeFloor() + glm::vec2(80, 200));
+    EXPECT_NE(plane->transform().position(), placed) << "the same drag on the floor moves it";
 }
 
 TEST_F(PlaneManagerTest, TheSurfaceIndicatorShowsOnlyInFramesWithAFloorHitGoodTrackingAndNoFinger) {
@@ -173,12 +241,22 @@ TEST_F(PlaneManagerTest, BeforePlacingTheAugmentationFollowsTheFloorAndThePatchW
     glm::vec3 centreHit = floorPointAt(centre());
     EXPECT_NEAR(glm::distance(augmentation->transform().position(), centreHit), 0.0f, 1e-3f);
     EXPECT_EQ(plane->transform().position(), glm::vec3(0.0f));
-    std::vector<MeshRenderer*> drawn;
-    augmentation->getComponentsInChildren<MeshRenderer>(drawn, IncludeInactive::Yes);
-    ASSERT_FALSE(drawn.empty());
-    EXPECT_FALSE(drawn[0]->enabled()) << "hidden until placed";
+    // The anchor draws nothing of its own: the patch leaves it with every
+    // drag, and a mark left behind would show on the floor and in photos.
+    auto drawnBelowStage = [&] {
+        std::vector<MeshRenderer*> drawn;
+        augmentation->parent()->getComponentsInChildren<MeshRenderer>(drawn, IncludeInactive::Yes);
+        return std::count_if(drawn.begin(), drawn.end(), [&](MeshRenderer* r) {
+            for (SceneObject* o = &r->object(); o; o = o->parent())
+                if (o == plane) return false;
+            return r->enabled();
+        });
+    };
+    EXPECT_EQ(drawnBelowStage(), 0);
     tap(freeFloor());
-    EXPECT_TRUE(drawn[0]->enabled());
+    ASSERT_TRUE(placement->IsPlaced());
+    drag(freeFloor(), freeFloor() + glm::vec2(60, -80));
+    EXPECT_EQ(drawnBelowStage(), 0);
 }
 
 // The AR engine lives as long as the app; the plane manager comes and goes
@@ -211,11 +289,12 @@ protected:
     PhoneLikeTracker phone;
 };
 
-TEST_F(PlaneManagerTest, InTheEmulatorThePatchIsATenthOfItsSizeAndDragsNeedTheEmulatorFloor) {
+TEST_F(PlaneManagerTest, InTheEmulatorThePatchIsAtTrueSizeAndDragsNeedTheEmulatorFloor) {
     enterEditor();
     EXPECT_EQ(placement->floorName(), "Emulator Ground Plane");
     EXPECT_EQ(engine.scene().find("Floor"), nullptr) << "the emulator brings its own floor";
-    EXPECT_EQ(plane->transform().localScale(), glm::vec3(0.1f));
+    EXPECT_EQ(placement->ProductSize, 1.0f);
+    EXPECT_EQ(plane->transform().localScale(), glm::vec3(1.0f));
 }
 
 TEST_F(PlaneManagerPhoneTest, OnAPhoneThePatchIsAtProductSizeAndAFloorIsMadeForDrags) {
@@ -231,7 +310,7 @@ TEST_F(PlaneManagerPhoneTest, OnAPhoneThePatchIsAtProductSizeAndAFloorIsMadeForD
     ASSERT_NE(collider, nullptr);
     EXPECT_EQ(collider->size, glm::vec3(100.0f, 0.0f, 100.0f));
     EXPECT_EQ(floor->transform().position(), glm::vec3(0.0f));
-    EXPECT_EQ(patch->transform().localScale(), glm::vec3(0.65f));
+    EXPECT_EQ(patch->transform().localScale(), glm::vec3(1.0f)) << "the scene's true size, as in the emulator";
 }
 
 // The timer's own tests use real milliseconds, with a short timeout so

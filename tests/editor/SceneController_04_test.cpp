@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "EditorSceneFixture.h"
+#include "favourites/FavoriteButton.h"
 #include "platform/ui/RectTransform.h"
 
 namespace korva::test {
@@ -150,7 +151,7 @@ TEST_F(EditorController, FavouriteStarTogglesTheStoredKeys) {
         enterEditor();
         auto* star = object("FavoriteStarButton")->getComponent<Image>();
         const bool before = std::find(c.stored.begin(), c.stored.end(), c.title) != c.stored.end();
-        EXPECT_EQ(star->color, before ? SceneController_04::kGreen : controller->favGrau());
+        EXPECT_EQ(star->color, before ? FavoriteButton::kFavouriteColour : controller->favGrau());
 
         press("Star");
         const auto& s = SettingsProvider::GetInstance();
@@ -165,7 +166,7 @@ TEST_F(EditorController, FavouriteStarTogglesTheStoredKeys) {
 
         // The star shows the change from the next frame on.
         engine.step();
-        EXPECT_EQ(star->color, c.favouriteAfter ? SceneController_04::kGreen : controller->favGrau());
+        EXPECT_EQ(star->color, c.favouriteAfter ? FavoriteButton::kFavouriteColour : controller->favGrau());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "PlacementFixture.h"
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 
@@ -95,13 +96,38 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
 
     pressScreenshot();
     EXPECT_TRUE(controlsShown());
-    engine.step();  // the button's frame: controls off, this frame is captured
+    engine.step();  // the button's frame: controls off, this frame is read back
     EXPECT_FALSE(controlsShown());
-    ASSERT_EQ(pictures().size(), 1u) << "written in the very frame the controls went";
+    EXPECT_EQ(camera()->targetTexture, nullptr) << "the camera draws onto the screen again";
+    // Encoding and writing go on beside the frames; the picture counts as
+    // saved only once its whole file is there.
+    auto savedLine = [] { return Log::contains("gespeichert..."); };
+    auto checkNotSavedEarly = [&] {
+        if (savedLine()) EXPECT_EQ(pictures().size(), 1u) << "logged as saved before the file is there";
+    };
+    EXPECT_FALSE(savedLine());
+    for (int i = 0; i < 58; ++i) {
+        engine.step();
+        checkNotSavedEarly();
+    }
+    EXPECT_FALSE(controlsShown()) << "59 frames after the capture";
+    frames(2);
+    EXPECT_TRUE(controlsShown()) << "one second later";
+    EXPECT_EQ(count("SET ALL OFF!"), 1);
+    EXPECT_EQ(count("SET ALL ON!"), 1);
+    // The note waits for the file; on a slow machine that is a few frames more.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!engine.scene().find(EditorAr::kNoteName) && std::chrono::steady_clock::now() < giveUp) {
+        engine.step();
+        checkNotSavedEarly();
+    }
+    SceneObject* note = engine.scene().find(EditorAr::kNoteName);
+    ASSERT_NE(note, nullptr) << "the note is shown";
+    ASSERT_EQ(pictures().size(), 1u);
     const std::string name = pictures()[0];
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}\.png)"))) << name;
     EXPECT_TRUE(logged("Screenshot: " + name + " gespeichert..."));
-    EXPECT_EQ(camera()->targetTexture, nullptr) << "the camera draws onto the screen again";
+    EXPECT_EQ(note->getComponentInChildren<Text>()->text(), "Bild gespeichert: Screenshots/" + name);
 
     auto bytes = DataFolder::readFile((folder() / name).string());
     ASSERT_TRUE(bytes);
@@ -116,16 +142,6 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
     glm::ivec4 bottom{image->rgba[i], image->rgba[i + 1], image->rgba[i + 2], image->rgba[i + 3]};
     EXPECT_FALSE(looksLikeToolbar(bottom)) << bottom.r << " " << bottom.g << " " << bottom.b;
     EXPECT_EQ(bottom.a, 255);
-
-    frames(58);
-    EXPECT_FALSE(controlsShown()) << "59 frames after the capture";
-    frames(2);
-    EXPECT_TRUE(controlsShown()) << "one second later";
-    EXPECT_EQ(count("SET ALL OFF!"), 1);
-    EXPECT_EQ(count("SET ALL ON!"), 1);
-    SceneObject* note = engine.scene().find(EditorAr::kNoteName);
-    ASSERT_NE(note, nullptr) << "the note is shown";
-    EXPECT_EQ(note->getComponentInChildren<Text>()->text(), "Bild gespeichert: Screenshots/" + name);
     auto after = renderer->readScreen();
     ASSERT_TRUE(after);
     EXPECT_TRUE(looksLikeToolbar(pixel(*after, toolbarPoint().x, toolbarPoint().y)));
@@ -160,6 +176,12 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeMadeGivesOneErrorAndTheScreenDrawsOn) 
     std::filesystem::remove(folder());
     pressScreenshot();
     engine.step();
+    auto* handler = ScreenshotHandler::instance.get();
+    ASSERT_NE(handler, nullptr);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handler->saving() && std::chrono::steady_clock::now() < giveUp) engine.step();
+    ASSERT_TRUE(handler->lastSaved());
+    EXPECT_TRUE(handler->lastSaved()->ok);
     EXPECT_EQ(pictures().size(), 1u);
 }
 

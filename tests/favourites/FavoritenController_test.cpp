@@ -1,4 +1,5 @@
 #include "favourites/FavoritenController.h"
+#include "favourites/FavoriteButton.h"
 
 #include "browser/EditorChooser.h"
 #include "platform/ui/Color.h"
@@ -48,7 +49,7 @@ TEST_F(FavouritesPanel, ThreeFavouritesTwoRowsAndOneGrowth) {
     expectAt(*built[2], {-250.0f, -1000.0f}, "third");
     EXPECT_FLOAT_EQ(heightOf(*grid().parent()), before + 600.0f);
     EXPECT_TRUE(logged("2", LogLevel::Info));
-    for (SceneObject* cell : built) EXPECT_EQ(starColour(*cell), colors::green) << cell->name();
+    for (SceneObject* cell : built) EXPECT_EQ(starColour(*cell), FavoriteButton::kFavouriteColour) << cell->name();
 }
 
 // A tapped cell applies the covering, hides and empties the panel; the next

@@ -149,6 +149,50 @@ TEST_F(FavoritesStoreTest, ChangeBeforeTheEditorLoadKeepsStoredFavourites) {
     expectConsistent();
 }
 
+std::vector<std::string> olderKeys(const Preferences& prefs) {
+    std::vector<std::string> keys;
+    for (const auto& k : prefs.keys())
+        if (k.rfind("Favorite_", 0) == 0) keys.push_back(k);
+    return keys;
+}
+
+// The older keys are read-only for the older build; left in place, every
+// start would bring a removed older favourite back.
+TEST_F(FavoritesStoreTest, OlderKeysMoveOnceAndARemovedOlderNameStaysRemoved) {
+    storeOlder({"Alt 1", "Alt 2", "A"});
+    storeCurrent({"A", "B"});
+    {
+        FavoritesStore store(*prefs);
+        store.loadOlderFormat();
+        EXPECT_EQ(stored(), (Names{"Alt 1", "Alt 2", "A", "B"})) << "older first, in their order, none lost";
+        EXPECT_TRUE(olderKeys(*prefs).empty());
+        EXPECT_EQ(store.toggle("Alt 1"), FavouriteChange::Removed);
+    }
+    for (int restart = 0; restart < 2; ++restart) {
+        SettingsProvider::resetForTests();
+        FavoritesStore store(*prefs);
+        store.loadOlderFormat();
+        store.loadStored();
+        EXPECT_EQ(state().SPFavoriten, (Names{"Alt 2", "A", "B"}));
+        EXPECT_EQ(stored(), (Names{"Alt 2", "A", "B"}));
+        expectConsistent();
+    }
+}
+
+TEST_F(FavoritesStoreTest, OlderSlotsThatWereNeverWrittenGiveNoNameAndEveryOlderKeyGoes) {
+    prefs->setInt("Favorite_Count", 3);
+    prefs->setString("Favorite_0", "Alt 0");
+    prefs->setString("Favorite_2", "Alt 2");
+    prefs->setString("Favorite_7", "verwaist");  // beyond the count: not a favourite, still an older key
+    prefs->setString("Favorite_Farbe", "kein Eintrag");  // not one of ours: stays
+    FavoritesStore store(*prefs);
+    store.loadOlderFormat();
+    EXPECT_EQ(state().SPFavoriten, (Names{"Alt 0", "Alt 2"}));
+    EXPECT_EQ(stored(), (Names{"Alt 0", "Alt 2"}));
+    EXPECT_EQ(olderKeys(*prefs), (std::vector<std::string>{"Favorite_Farbe"}));
+    expectConsistent();
+}
+
 TEST_F(FavoritesStoreTest, WriteBackDropsEntriesAShorterListLeavesBehind) {
     // Written by an older build: a name twice and an empty slot.
     prefs->setInt("Fav_Anzahl", 4);
@@ -184,7 +228,7 @@ TEST_F(FavoritesStoreTest, GridStarFollowsItsColourAndNamesTheCellsCovering) {
     auto* button = star->addComponent<FavoriteButton>();
 
     button->setAsFavorite();
-    EXPECT_EQ(image->color, colors::green);
+    EXPECT_EQ(image->color, FavoriteButton::kFavouriteColour);
     EXPECT_EQ(stored(), (Names{"Solvara Eiche Caucasus"}));
 
     button->setAsFavorite();

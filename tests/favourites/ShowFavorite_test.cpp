@@ -1,4 +1,5 @@
 #include "favourites/ShowFavorite.h"
+#include "favourites/FavoriteButton.h"
 
 #include "browser/BrowserFixture.h"
 #include "platform/ui/Button.h"
@@ -36,11 +37,10 @@ TEST_F(FavouritesScene, FourFavouritesTwoRows) {
     expectAt(*built[3], {250.0f, -1000.0f}, "4");
     EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f + 510.0f);
     EXPECT_EQ(countLog("Check If Favorite", LogLevel::Warning), 4u);
-    for (SceneObject* cell : built) EXPECT_EQ(star(*cell), colors::green) << cell->name();
+    for (SceneObject* cell : built) EXPECT_EQ(star(*cell), FavoriteButton::kFavouriteColour) << cell->name();
     EXPECT_NE(built[0]->getComponent<Image>()->sprite, nullptr);
     EXPECT_EQ(built[1]->getComponent<Image>()->sprite, nullptr);
-    // Cells here only show.
-    EXPECT_EQ(built[0]->getComponent<Button>()->onClick.listenerCount(), 0u);
+    EXPECT_TRUE(built[0]->getComponent<Button>()->onClick.hasListener(ShowFavorite::kOpenHandler));
     EXPECT_EQ(engine.scene().find("Favoriten Leer"), nullptr);
 }
 
@@ -58,12 +58,57 @@ TEST_F(FavouritesScene, StoredFavouritesShowAfterARestartWithoutAnEditorVisit) {
     EXPECT_EQ(SettingsProvider::GetInstance().SPFavoriten, (std::vector<std::string>{"Velours", "Schlinge"}));
 }
 
-TEST_F(FavouritesScene, NoFavouritesNoCellsAndAHint) {
-    enter({});
+// After a restart the list in memory is empty; only the stored names decide.
+TEST_F(FavouritesScene, TheNoFavouritesTextShowsOnlyWhenThereAreNone) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"restart with two stored", {"Velours", "Schlinge"}, false},
+        {"restart with none stored", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsProvider::resetForTests();
+        Preferences& prefs = *engine.services().prefs;
+        prefs.setInt("Fav_Anzahl", static_cast<int>(c.stored.size()));
+        for (std::size_t i = 0; i < c.stored.size(); ++i) prefs.setString("Fav_" + std::to_string(i), c.stored[i]);
+        enter({});
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(cells(content()).size(), c.stored.size());
+        EXPECT_EQ(engine.scene().find("Favoriten Leer") != nullptr, c.hint);
+        EXPECT_EQ(engine.scene().find("Favoriten Hinweis") != nullptr, !c.hint) << "the tap hint only with tiles";
+        if (c.stored.empty()) {
+            EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f);
+        }
+    }
+}
+
+TEST_F(FavouritesScene, ATileOpensTheEditorWithItsCovering) {
+    engine.services().prefs->setString(
+        "JSDatensatz2",
+        R"([{"bodenbelag_name": "Eiche", "bodenbelag_category": "1", "bodenbelag_size_width": "1286", "bodenbelag_size_height": "194"},
+            {"bodenbelag_name": "Velours", "bodenbelag_category": "19", "bodenbelag_size_width": "400", "bodenbelag_size_height": "500"}])");
+    enter({"Eiche", "Velours", "Weg"});
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(cells(content()).empty());
-    EXPECT_FLOAT_EQ(heightOf(*content().parent()), 600.0f);
-    EXPECT_NE(engine.scene().find("Favoriten Leer"), nullptr);
+    auto& s = SettingsProvider::GetInstance();
+
+    // A name the stored list does not know keeps the person here and says why.
+    ASSERT_TRUE(content().findChild("Weg")->getComponent<Button>()->press());
+    engine.step();
+    EXPECT_EQ(engine.sceneName(), FavoritesScene::kName);
+    EXPECT_TRUE(logged("Favorit nicht im gespeicherten Katalog: Weg", LogLevel::Warning));
+    EXPECT_EQ(s.aktTitle, "Solvara Eiche Caucasus");
+
+    ASSERT_TRUE(content().findChild("Velours")->getComponent<Button>()->press());
+    engine.step();
+    EXPECT_EQ(engine.sceneName(), "04_EditorScene");
+    EXPECT_EQ(s.aktTitle, "Velours");
+    EXPECT_EQ(s.aktKategorie, "19");
+    EXPECT_EQ(s.aktX, 400);
+    EXPECT_EQ(s.aktY, 500);
 }
 
 TEST_F(FavouritesScene, StarTwiceMovesTheFavouriteToTheEndAndStoresIt) {
@@ -76,7 +121,7 @@ TEST_F(FavouritesScene, StarTwiceMovesTheFavouriteToTheEndAndStoresIt) {
     EXPECT_EQ(star(velours), colors::white);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Schlinge", "Eiche"}));
     ASSERT_TRUE(button->press());
-    EXPECT_EQ(star(velours), colors::green);
+    EXPECT_EQ(star(velours), FavoriteButton::kFavouriteColour);
     EXPECT_EQ(s.SPFavoriten, (std::vector<std::string>{"Schlinge", "Eiche", "Velours"}));
     Preferences& prefs = *engine.services().prefs;
     EXPECT_EQ(prefs.getInt("Fav_Anzahl"), 3);

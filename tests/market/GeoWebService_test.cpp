@@ -218,34 +218,111 @@ TEST_F(LookupTest, TheButtonAsksForTheLocationPermissionOnlyWhileItIsNotGranted)
     EXPECT_EQ(device.requestCount(Device::kLocationPermission), 1);
 }
 
-TEST_F(LookupTest, TheLinksOpenTheConfiguredPagesNotTheAnswersAddress) {
+TEST_F(LookupTest, ZumMarktOpensTheFoundMarketsOwnPageElseTheConfiguredOne) {
+    struct Case {
+        const char* answerUrl;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"https://markt.example/spandau", "https://markt.example/spandau"},
+        {"http://markt.example/spandau?x=1", "http://markt.example/spandau?x=1"},
+        {"", "http://127.0.0.1:1/markt/seite"},
+        {"javascript:alert(1)", "http://127.0.0.1:1/markt/seite"},
+        {"file:///etc/passwd", "http://127.0.0.1:1/markt/seite"},
+        {"markt.example/spandau", "http://127.0.0.1:1/markt/seite"},
+    };
     startScene(recorder.server.url("/markt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answerUrl);
+        recorder.respond(200, std::string(R"({"marktname": "Korva Markt Spandau", "distance": "3", "url": ")") +
+                                  c.answerUrl + "\"}");
+        press();
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(service->marketShown());
+        std::size_t before = device.openedUrls().size();
+        service->toWebside();
+        ASSERT_EQ(device.openedUrls().size(), before + 1);
+        EXPECT_EQ(device.openedUrls().back(), c.opened);
+    }
+    service->toOverview();
+    EXPECT_EQ(device.openedUrls().back(), "http://127.0.0.1:1/maerkte");
+}
+
+TEST_F(LookupTest, ZumMarktIsUsableOnlyWhileAMarketIsShown) {
+    startScene(recorder.server.url("/markt"));
+    EXPECT_FALSE(page->interactable) << "nothing found yet";
+    service->toWebside();
+    EXPECT_TRUE(device.openedUrls().empty());
+
+    recorder.hold = true;
+    press();
+    engine.step();
+    EXPECT_FALSE(page->interactable) << "while searching";
+    recorder.hold = false;
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(page->interactable);
+
+    recorder.respond(500, "");
     press();
     ASSERT_TRUE(settle());
+    EXPECT_FALSE(page->interactable) << "the lookup failed: no market on screen";
     service->toWebside();
-    service->toOverview();
-    ASSERT_EQ(device.openedUrls().size(), 2u);
-    EXPECT_EQ(device.openedUrls()[0], "http://127.0.0.1:1/markt/seite");
-    EXPECT_EQ(device.openedUrls()[1], "http://127.0.0.1:1/maerkte");
+    EXPECT_TRUE(device.openedUrls().empty());
 }
 
 // ------------------------------------------------------ location waits
 
-TEST_F(LookupTest, WithoutAPositionTheRequestWaits29SecondsAndSendsZeros) {
-    device.clearLocation();
+TEST_F(LookupTest, WithoutAPositionNothingIsSentAndTheViewSaysWhy) {
+    struct Case {
+        const char* why;
+        std::function<void(ScriptedDevice&)> setUp;
+        double sayAt;  // virtual seconds after the press
+        const char* note;
+    };
+    const Case cases[] = {
+        {"refused", [](ScriptedDevice& d) { d.setPermission(Device::kLocationPermission, PermissionState::Denied); },
+         0.1, GeoWebService::kNoLocationAllowed},
+        {"switched off", [](ScriptedDevice& d) { d.setLocationEnabled(false); }, 0.1, GeoWebService::kNoLocationAllowed},
+        {"not answered", [](ScriptedDevice& d) { d.setPermission(Device::kLocationPermission, PermissionState::NotAsked); },
+         29.1, GeoWebService::kNoLocationFound},
+        {"no fix in 29 s", [](ScriptedDevice& d) { d.clearLocation(); }, 29.1, GeoWebService::kNoLocationFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedDevice fresh;
+        fresh.setPermission(Device::kLocationPermission, PermissionState::Granted);
+        fresh.setLocation(52.52, 13.405);
+        c.setUp(fresh);
+        engine.services().device = &fresh;
+        startScene(recorder.server.url("/markt"));
+        press();
+        const double pressed = now();
+        if (c.sayAt > 1.0) {
+            runTo(pressed + c.sayAt - 0.3);
+            EXPECT_EQ(note->text(), GeoWebService::kSearching) << "still waiting for a position";
+        }
+        runTo(pressed + c.sayAt);
+        EXPECT_EQ(note->text(), c.note);
+        EXPECT_EQ(name->text(), "");
+        EXPECT_FALSE(page->interactable);
+        runTo(pressed + 31.0);
+        EXPECT_EQ(http.activeTransfers() + recorder.count(), 0u) << "no request without a position";
+        EXPECT_EQ(service->runningRoutines(), 0u);
+        engine.services().device = &device;
+    }
+}
+
+TEST_F(LookupTest, APositionAllowedAfterARefusalIsUsedByTheNextLookup) {
+    device.setPermission(Device::kLocationPermission, PermissionState::Denied);
     startScene(recorder.server.url("/markt"));
     press();
-    runTo(28.9);
-    EXPECT_EQ(http.activeTransfers(), 0u);
-    EXPECT_EQ(recorder.count(), 0u);
-    EXPECT_EQ(note->text(), GeoWebService::kSearching);
-    runTo(29.1);
-    // Sent: still under way, or already received (the two overlap for a
-    // moment, so they are not added up).
-    EXPECT_TRUE(http.activeTransfers() == 1u || recorder.count() == 1u);
-    ASSERT_TRUE(runUntil([&] { return recorder.count() == 1; }));
-    EXPECT_EQ(recorder.count(), 1u) << "one request, not one a frame";
-    EXPECT_EQ(recorder.body(0), "user=&password=&lat=0&lon=0");
+    runTo(now() + 1.0);
+    ASSERT_EQ(note->text(), GeoWebService::kNoLocationAllowed);
+    device.setPermission(Device::kLocationPermission, PermissionState::Granted);
+    press();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(recorder.count(), 1u);
+    EXPECT_EQ(recorder.body(0), "user=&password=&lat=52.52&lon=13.405");
 }
 
 TEST_F(LookupTest, APositionThatArrivesWhileWaitingIsSentAtTheNextSecond) {
@@ -303,6 +380,27 @@ TEST_F(LocationRoutineTest, TheFirstFixIsLoggedOnceTheServiceRuns) {
     runTo(12.0);
     EXPECT_TRUE(logged("Location: 52.52 13.405 34.5 5 1767225600.25"));
     EXPECT_FALSE(logged("Timed out"));
+}
+
+TEST_F(LocationRoutineTest, NoPositionIsLoggedOrPutIntoAMapAddressBeforeTheYes) {
+    for (PermissionState answer : {PermissionState::NotAsked, PermissionState::Denied}) {
+        Log::clear();
+        ScriptedDevice fresh;
+        fresh.setPermission(Device::kLocationPermission, answer);
+        fresh.setLocation(52.52, 13.405);
+        engine.services().device = &fresh;
+        withMap = true;
+        startScene("http://127.0.0.1:1/markt");
+        runTo(now() + 3.0);
+        EXPECT_EQ(fresh.locationStatus(), LocationStatus::Running);
+        for (const LogLine& line : Log::all()) {
+            EXPECT_EQ(line.text.find("52.52"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("Location: "), std::string::npos) << line.text;
+        }
+        EXPECT_EQ(GoogleApi::lat, 0.0);
+        EXPECT_EQ(GoogleApi::lon, 0.0);
+        engine.services().device = &device;
+    }
 }
 
 TEST_F(LocationRoutineTest, AFailedServiceIsLogged) {

@@ -21,6 +21,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/net/HttpClient.h"
 #include "platform/settings/Settings.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
 
@@ -32,6 +33,8 @@ protected:
         Log::setSink(nullptr);
         Log::clear();
         WebServiceProvider::Instance().getValues = false;
+        // The person has said yes; the consent tests take it back.
+        device.setPermission(Device::kLocationPermission, PermissionState::Granted);
         engine.services().device = &device;
         engine.services().http = &http;
         engine.addSystem(&http);
@@ -46,6 +49,7 @@ protected:
             name = scene.create("Marktname", view)->addComponent<Text>();
             km = scene.create("Kilometer", view)->addComponent<Text>();
             note = scene.create("Hinweis", view)->addComponent<Text>();
+            page = scene.create("Marktseite", view)->addComponent<Button>();
             service = scene.create("GeoWebService")->addComponent<GeoWebService>();
             service->url = serviceUrl;
             service->user = user;
@@ -56,6 +60,7 @@ protected:
             service->marktname.reset(name);
             service->kilometer.reset(km);
             service->hinweis.reset(note);
+            service->marktseite.reset(page);
             if (withMap) {
                 SceneObject* mapObject = scene.create("Karte", view);
                 map = mapObject->addComponent<RawImage>();
@@ -99,6 +104,7 @@ protected:
     Text* name = nullptr;
     Text* km = nullptr;
     Text* note = nullptr;
+    Button* page = nullptr;  // "Zum Markt"
     RawImage* map = nullptr;
     GeoWebService* service = nullptr;
 

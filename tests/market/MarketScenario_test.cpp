@@ -87,7 +87,8 @@ protected:
 
     void checkOutcome(const std::string& output) {
         nlohmann::json urls = nlohmann::json::parse(readFile(dir / "urls.json"), nullptr, false);
-        EXPECT_EQ(urls, nlohmann::json::array({service.url("/markt/seite"), service.url("/maerkte")}));
+        // "Zum Markt" opens the page the answer named for the market found.
+        EXPECT_EQ(urls, nlohmann::json::array({service.url("/markt/seite?markt=1"), service.url("/maerkte")}));
 
         auto bytes = DataFolder::readFile((dir / "market.png").string());
         ASSERT_TRUE(bytes.has_value());

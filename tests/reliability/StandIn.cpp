@@ -129,6 +129,9 @@ AppStart::AppStart(const fs::path& data, const std::string& baseUrl)
     s.prefs = prefs_.get();
     s.files = files_.get();
     s.http = http_.get();
+    // As the app does: the person's answers to the permission questions are
+    // kept with the other preferences.
+    device_.rememberAnswersIn(prefs_.get());
     s.device = &device_;
     s.settings = &settings_;
     engine_->setInput(&input_);

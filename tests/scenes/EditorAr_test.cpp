@@ -75,21 +75,19 @@ frames 2
 tap 300 560
 frames 3
 expect log "HIER KLICK"
-# (six fingers switch pinch scaling on: done below, all lifted in one
-# frame, as the runner lifts one finger a frame and five would switch it off)
 )SCRIPT";
     const std::string script2 = R"SCRIPT(
+# Pinching sizes the patch from the start, without the six-finger switch.
 touch down 0 200 390
 touch down 1 200 450
 frames 1
-touch move 0 200 300
-touch move 1 200 540
+touch move 0 200 380
+touch move 1 200 460
 frames 1
-touch move 0 200 180
-touch move 1 200 660
-frames 1
-touch up 0 200 180
-touch up 1 200 660
+touch up 0 200 380
+touch up 1 200 460
+frames 2
+ar camera -0.3 2.5 -0.4 0 -50
 frames 2
 press Erweitern
 frames 2
@@ -114,15 +112,15 @@ expect active Screenshot true
     ScenarioOutcome outcome = runner.run(script);
     for (const auto& f : outcome.failures) ADD_FAILURE() << f;
     ASSERT_EQ(outcome.exitCode(), 0);
-    Input& input = *app.engine().input();
-    for (int i = 0; i < 6; ++i) input.touchDown(i, {60.0f + 40.0f * static_cast<float>(i), 300.0f});
-    app.engine().step();
-    for (int i = 0; i < 6; ++i) input.touchUp(i, {60.0f + 40.0f * static_cast<float>(i), 300.0f});
-    app.engine().step();
-    app.engine().step();
+    SceneObject* patch = app.engine().scene().findWithTag("DefaultPlane");
+    ASSERT_NE(patch, nullptr);
+    EXPECT_FLOAT_EQ(patch->transform().localScale().x, 1.0f);
     outcome = runner.run(script2);
     for (const auto& f : outcome.failures) ADD_FAILURE() << f;
     ASSERT_EQ(outcome.exitCode(), 0);
+    patch = app.engine().scene().findWithTag("DefaultPlane");
+    ASSERT_NE(patch, nullptr);
+    EXPECT_NEAR(patch->transform().localScale().x, 80.0f / 60.0f, 1e-3f);
 
     auto pictures = DataFolder::listFiles((dir / "data" / "Screenshots").string());
     ASSERT_EQ(pictures.size(), 1u);

@@ -5,12 +5,25 @@
 #include <nlohmann/json.hpp>
 
 #include "ShellFixture.h"
+#include "platform/device/ScriptedDevice.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Text.h"
 #include "shell/PageOpener.h"
+#include "shell/PageOpenerNotice.h"
 
 using namespace korva;
 using namespace korva::test;
 
 namespace {
+
+// The notice's address line, or nothing while no notice is on screen.
+std::optional<std::string> noticeAddress(App& app) {
+    SceneObject* line = app.engine().scene().find(PageOpenerNotice::kAddressName);
+    SceneObject* message = app.engine().scene().find(PageOpenerNotice::kTextName);
+    if (!line || !message) return std::nullopt;
+    EXPECT_EQ(message->getComponent<Text>()->text(), PageOpenerNotice::kMessage);
+    return line->getComponent<Text>()->text();
+}
 
 std::vector<std::string> openedUrls(const std::string& text) {
     auto json = nlohmann::json::parse(text, nullptr, false);
@@ -28,6 +41,7 @@ struct PageCase {
     const char* blogUrl;
     std::vector<std::string> opened;  // empty: nothing opens and one warning names the setting
     const char* setting;
+    const char* shownAddress = "";  // for a refused setting: what the notice names
 };
 
 const PageCase kCases[] = {
@@ -41,12 +55,17 @@ const PageCase kCases[] = {
      {"https://korva.example/recht/datenschutz"}, "legalBaseUrl"},
     {"Blog", "03.4_Heimwerkerblog", "OpenBlog", "", "https://blog.korva.example/", {"https://blog.korva.example/"},
      "blogUrl"},
-    {"LegalEmpty", "03.3_Rechtliches", "OpenDatenschutz", "", "https://blog.korva.example/", {}, "legalBaseUrl"},
-    {"LegalNotHttp", "03.3_Rechtliches", "OpenAGB", "ftp://recht.korva.example", "", {}, "legalBaseUrl"},
-    {"LegalScript", "03.3_Rechtliches", "OpenDatenschutz", "javascript:alert(1)//", "", {}, "legalBaseUrl"},
-    {"LegalNoHost", "03.3_Rechtliches", "OpenDatenschutz", "https://", "", {}, "legalBaseUrl"},
-    {"BlogEmpty", "03.4_Heimwerkerblog", "OpenBlog", "https://recht.korva.example", "", {}, "blogUrl"},
-    {"BlogNoScheme", "03.4_Heimwerkerblog", "OpenBlog", "", "blog.korva.example", {}, "blogUrl"},
+    {"LegalEmpty", "03.3_Rechtliches", "OpenDatenschutz", "", "https://blog.korva.example/", {}, "legalBaseUrl",
+     "(keine Adresse)"},
+    {"LegalNotHttp", "03.3_Rechtliches", "OpenAGB", "ftp://recht.korva.example", "", {}, "legalBaseUrl",
+     "ftp://recht.korva.example/agb"},
+    {"LegalScript", "03.3_Rechtliches", "OpenDatenschutz", "javascript:alert(1)//", "", {}, "legalBaseUrl",
+     "javascript:alert(1)/datenschutz"},
+    {"LegalNoHost", "03.3_Rechtliches", "OpenDatenschutz", "https://", "", {}, "legalBaseUrl", "https:/datenschutz"},
+    {"BlogEmpty", "03.4_Heimwerkerblog", "OpenBlog", "https://recht.korva.example", "", {}, "blogUrl",
+     "(keine Adresse)"},
+    {"BlogNoScheme", "03.4_Heimwerkerblog", "OpenBlog", "", "blog.korva.example", {}, "blogUrl",
+     "blog.korva.example"},
 };
 
 class PageOpening : public ShellFixture, public ::testing::WithParamInterface<PageCase> {};
@@ -61,6 +80,7 @@ TEST_P(PageOpening, HandsTheRightAddressToTheOpenerOrRefusesWithOneWarning) {
     EXPECT_EQ(openedUrls(readFile(dump)), c.opened);
 
     std::vector<std::string> w = warnings();
+    EXPECT_EQ(noticeAddress(*app), c.opened.empty() ? std::optional<std::string>(c.shownAddress) : std::nullopt);
     if (c.opened.empty()) {
         ASSERT_EQ(w.size(), 1u) << "one warning line for a refused setting";
         EXPECT_NE(w[0].find(c.handler), std::string::npos) << w[0];
@@ -89,6 +109,26 @@ TEST_F(ShellFixture, BothLegalPagesOpenInTurnWithoutLeavingTheScene) {
     ASSERT_EQ(outcome.exitCode(), 0) << (outcome.failures.empty() ? "" : outcome.failures[0]);
     EXPECT_EQ(openedUrls(readFile(dump)),
               (std::vector<std::string>{"https://recht.korva.example/datenschutz", "https://recht.korva.example/agb"}));
+}
+
+// No browser on the device: the person is told, the notice follows them
+// into the next scene until they confirm it.
+TEST_F(ShellFixture, AFailingOpenerIsToldWithTheAddress) {
+    startApp({"https://recht.korva.example", ""}, "03.3_Rechtliches");
+    auto* device = dynamic_cast<ScriptedDevice*>(app->engine().services().device);
+    ASSERT_NE(device, nullptr);
+    device->setOpenerFails(true);
+    ASSERT_EQ(run("frames 2\npress OpenAGB\nframes 2\nexpect scene 03.3_Rechtliches\n").exitCode(), 0);
+    EXPECT_EQ(noticeAddress(*app), "https://recht.korva.example/agb");
+
+    ASSERT_EQ(run("press Close_Rechtliches\nframes 2\nexpect scene 03_Home\n").exitCode(), 0);
+    EXPECT_EQ(noticeAddress(*app), "https://recht.korva.example/agb") << "not confirmed yet";
+    ASSERT_EQ(run(std::string("press ") + PageOpenerNotice::kCloseHandler + "\nframes 2\n").exitCode(), 0);
+    EXPECT_EQ(noticeAddress(*app), std::nullopt);
+
+    device->setOpenerFails(false);
+    ASSERT_EQ(run("press Press_Rechtliches\nframes 2\npress OpenAGB\nframes 2\n").exitCode(), 0);
+    EXPECT_EQ(noticeAddress(*app), std::nullopt) << "a page that opens says nothing";
 }
 
 }  // namespace

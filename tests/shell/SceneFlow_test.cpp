@@ -6,6 +6,8 @@
 #include "ShellFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
+#include "platform/ui/Text.h"
+#include "scenes/ArHilfe.h"
 #include "shell/SceneController_03.h"
 
 using namespace korva;
@@ -45,7 +47,6 @@ const Switch kSwitches[] = {
     {"03_Home", "goToFavoriten", "03.1_Favoriten"},
     {"03_Home", "Press_Rechtliches", "03.3_Rechtliches"},
     {"03_Home", "Press_Heimwerkerblog", "03.4_Heimwerkerblog"},
-    {"03_Home", "Press_Hilfe", "03.2_NichtImplementiert"},
     {"03_Home", "press_Update", "01_CheckData"},
     {"03.3_Rechtliches", "Close_Rechtliches", "03_Home"},
     {"03.4_Heimwerkerblog", "Close_Heimwerkerblog", "03_Home"},
@@ -95,6 +96,27 @@ TEST_F(SceneFlowTest, TheTwoUpdateHandlersLeadToDifferentScenes) {
     EXPECT_EQ(run("frames 1\nexpect scene 01_CheckData\n").exitCode(), 0);
 }
 
+// Help is the editor's own AR help, shown on home; the scene stays.
+TEST_F(SceneFlowTest, HilfeShowsTheEditorsArHelpOnHome) {
+    startApp({}, "03_Home");
+    ASSERT_EQ(run("frames 2\nexpect active Hilfe false\npress Press_Hilfe\nframes 2\n"
+                  "expect scene 03_Home\nexpect active Hilfe true\n").exitCode(), 0);
+    const std::pair<const char*, const char*> sections[] = {{ArHilfe::kBodenFindenTitel, ArHilfe::kBodenFindenText},
+                                                            {ArHilfe::kDielenTitel, ArHilfe::kDielenText}};
+    for (auto [title, text] : sections) {
+        SceneObject* shown = app->engine().scene().find(std::string("Hilfe ") + title + " Text");
+        ASSERT_NE(shown, nullptr) << title;
+        EXPECT_EQ(shown->getComponent<Text>()->text(), text);
+    }
+    EXPECT_EQ(run("press close_Hilfe\nframes 1\nexpect active Hilfe false\n"
+                  "press Press_Hilfe\nframes 1\npress Hilfe\nframes 1\nexpect active Hilfe false\n").exitCode(), 0)
+        << "the close control and a tap beside the card both close it";
+    SceneController_03* controller = homeController(*app);
+    ASSERT_NE(controller, nullptr);
+    controller->Press_Hilfe();  // the controller's own handler still leads to the placeholder
+    EXPECT_EQ(run("frames 1\nexpect scene 03.2_NichtImplementiert\n").exitCode(), 0);
+}
+
 TEST_F(SceneFlowTest, TheEditorEntryShowsTheLoadingNoticeInTheFrameBeforeTheSwitch) {
     startApp({}, "03_Home");
     std::string before = "frames 2\nexpect active _InfoLoadScene false\n";
@@ -129,11 +151,17 @@ TEST_F(SceneFlowTest, TheHintPanelOpensFromTheArIconAndClosesByTapOrCloseControl
 }
 
 TEST_F(SceneFlowTest, AnOpenHintPanelCoversTheMenu) {
-    startApp({}, "03_Home");
-    ScenarioOutcome outcome = run("frames 2\npress press_AR_Icon\npress _3\n");
-    ASSERT_EQ(outcome.failures.size(), 1u);
-    EXPECT_NE(outcome.failures[0].find("covered by"), std::string::npos) << outcome.failures[0];
-    EXPECT_EQ(app->engine().pendingScene(), std::nullopt);
+    // The help covers the market finder's button too, which is added last.
+    const std::pair<const char*, const char*> cases[] = {
+        {"press_AR_Icon", "_3"}, {"Press_Hilfe", "_3"}, {"Press_Hilfe", "myClickListener"}};
+    for (auto [open, behind] : cases) {
+        SCOPED_TRACE(std::string(open) + " over " + behind);
+        startApp({}, "03_Home");
+        ScenarioOutcome outcome = run(std::string("frames 2\npress ") + open + "\npress " + behind + "\n");
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        EXPECT_NE(outcome.failures[0].find("covered by"), std::string::npos) << outcome.failures[0];
+        EXPECT_EQ(app->engine().pendingScene(), std::nullopt);
+    }
 }
 
 TEST_F(SceneFlowTest, TheMarketPanelStartsHiddenAndItsCloseControlHidesIt) {

@@ -50,7 +50,7 @@ TEST_F(ShellFixture, TheAppStateOutlivesEveryShellSceneSwitch) {
         "frames 1\n"
         "press Press_Rechtliches\nframes 1\npress Close_Rechtliches\nframes 1\n"
         "press Press_Heimwerkerblog\nframes 1\npress Close_Heimwerkerblog\nframes 1\n"
-        "press Press_Hilfe\nframes 1\npress goToHome\nframes 1\n"
+        "press Press_Hilfe\nframes 1\npress close_Hilfe\nframes 1\n"
         "expect scene 03_Home\n");
     ASSERT_EQ(outcome.exitCode(), 0) << (outcome.failures.empty() ? "" : outcome.failures[0]);
 

@@ -141,6 +141,33 @@ std::vector<unsigned char> rasterize(const Shape& shape) {
     return px;
 }
 
+// A glyph with a soft dark halo around it, for icons that lie on pictures
+// (the favourite star on a covering): the halo stays dark under any tint,
+// so a white outline shows on light wood and an orange star on dark wood.
+std::vector<unsigned char> rasterizeHaloed(const Shape& shape, float haloWidth = 7.0f, float haloAlpha = 0.45f) {
+    std::vector<unsigned char> px(kSize * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            float glyph = 0, halo = 0;
+            for (int sy = 0; sy < kSub; ++sy)
+                for (int sx = 0; sx < kSub; ++sx) {
+                    V p{static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSub,
+                        static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSub};
+                    float d = shape(p);
+                    if (d <= 0.0f) glyph += 1;
+                    else if (d < haloWidth) halo += haloAlpha * (1.0f - d / haloWidth);
+                }
+            glyph /= kSub * kSub;
+            halo /= kSub * kSub;
+            float alpha = glyph + halo * (1.0f - glyph);
+            unsigned char* o = px.data() + (y * kSize + x) * 4;
+            unsigned char grey = alpha > 0 ? static_cast<unsigned char>(255.0f * glyph / alpha + 0.5f) : 255;
+            o[0] = o[1] = o[2] = grey;
+            o[3] = static_cast<unsigned char>(alpha * 255.0f + 0.5f);
+        }
+    return px;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,10 +175,13 @@ int main(int argc, char** argv) {
     struct Icon {
         std::string file;
         Shape shape;
+        bool haloed = false;
     };
     const V up{0, -1}, down{0, 1}, left{-1, 0}, right{1, 0};
     std::vector<Icon> icons = {
-        {"Images/Stern", star()},
+        // The favourite star: filled for a favourite, its outline otherwise.
+        {"Images/Stern", star(), true},
+        {"Images/Stern_Umriss", outline(star()), true},
         {"btn_bewegen", unite({segment({30, 64}, {98, 64}), segment({64, 30}, {64, 98}), arrowHead({64, 10}, up),
                                arrowHead({64, 118}, down), arrowHead({10, 64}, left), arrowHead({118, 64}, right)})},
         {"btn_fixirt_1", unite({cut(box({30, 58}, {98, 112}, 8), unite({disc({64, 80}, 8), box({60, 80}, {68, 98})})),
@@ -174,7 +204,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (auto& icon : icons) {
         std::string path = root + "/" + icon.file + ".png";
-        if (!writePng(path, rasterize(icon.shape))) {
+        if (!writePng(path, icon.haloed ? rasterizeHaloed(icon.shape) : rasterize(icon.shape))) {
             std::fprintf(stderr, "could not write %s\n", path.c_str());
             ++failed;
         }

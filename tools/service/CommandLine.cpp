@@ -1,12 +1,17 @@
 #include "tools/service/CommandLine.h"
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 
 namespace korva::service {
 
 const char* CommandLine::usage() {
     return "korva-service [--port N] [--catalogue DIR] [--write-catalogue DIR]\n"
-           "              [--market-user U] [--market-password P] [--fault KIND:PREFIX[#REQUEST]]...\n"
+           "              [--market-user U] [--market-password-file FILE] [--fault KIND:PREFIX[#REQUEST]]...\n"
+           "  The market password is read from FILE (one line), else from the environment\n"
+           "    variable KORVA_SERVICE_MARKET_PASSWORD, so it does not show in the process list.\n"
+           "    --market-password P is still taken, but anyone on the machine can read it there.\n"
            "  --port 0 (the default) takes a free port; the first line printed is \"port N\".\n"
            "  --catalogue DIR serves kategorie.json, bodenbelag.json and bilder/ from DIR.\n"
            "  --write-catalogue DIR writes the generated demo catalogue to DIR and exits.\n"
@@ -44,6 +49,9 @@ std::optional<CommandLine> CommandLine::parse(std::span<const std::string_view> 
             out.marketUser = value;
         } else if (arg == "--market-password") {
             out.marketPassword = value;
+            out.marketPasswordInArguments = true;
+        } else if (arg == "--market-password-file") {
+            out.marketPasswordFile = std::filesystem::path(value);
         } else if (arg == "--fault") {
             auto rule = FaultRule::parse(value);
             if (!rule) {
@@ -57,6 +65,30 @@ std::optional<CommandLine> CommandLine::parse(std::span<const std::string_view> 
         }
     }
     return out;
+}
+
+bool CommandLine::resolveMarketPassword(const char* environment, std::string& error) {
+    if (marketPasswordFile) {
+        std::error_code ec;
+        // A FIFO or a device would hang or never end the read.
+        if (!std::filesystem::is_regular_file(*marketPasswordFile, ec)) {
+            error = "market password file is not a readable file: " + marketPasswordFile->string();
+            return false;
+        }
+        std::ifstream in(*marketPasswordFile, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            error = "cannot read the market password file: " + marketPasswordFile->string();
+            return false;
+        }
+        // Editors and `echo` end the line; the password is the line.
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        marketPassword = std::move(text);
+        return true;
+    }
+    if (!marketPasswordInArguments && environment) marketPassword = environment;
+    return true;
 }
 
 }  // namespace korva::service

@@ -79,13 +79,21 @@ Server::Server(std::unique_ptr<Catalogue> catalogue, ServerOptions options)
       faults_(options_.faults) {
     // Hanging answers hold a thread each; leave room for the others.
     http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // Short keep-alive, so a stop does not wait long for idle connections.
+    // Short keep-alive, so a stop does not wait long for idle connections,
+    // but many requests on each: a load fetches a few hundred pictures over
+    // a handful of connections, and a connection closed every fifth request
+    // would measure the service's reconnects, not the app.
     http_->set_keep_alive_timeout(1);
+    http_->set_keep_alive_max_count(100000);
+    // Answers go out as they are written; Nagle's wait for the client's
+    // acknowledgement would put up to 40 ms after every small answer.
+    http_->set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which lets a second
     // service bind the same port and take half of the connections.
     http_->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         log_.write(req.method, req.target, res.status, tFaultNote);

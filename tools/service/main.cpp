@@ -1,5 +1,6 @@
 // korva-service: the stand-in catalogue and market service on 127.0.0.1.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <pthread.h>
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::usage(), stdout);
         return 0;
     }
+    if (!commandLine->resolveMarketPassword(std::getenv(CommandLine::kMarketPasswordVariable), error)) {
+        std::fprintf(stderr, "korva-service: %s\n", error.c_str());
+        return 2;
+    }
+    if (commandLine->marketPasswordInArguments)
+        std::fprintf(stderr, "korva-service: --market-password shows the password in the process list; "
+                             "use --market-password-file FILE or %s\n", CommandLine::kMarketPasswordVariable);
 
     std::unique_ptr<Catalogue> catalogue =
         commandLine->catalogueDir ? Catalogue::fromFolder(*commandLine->catalogueDir, error) : makeDemoCatalogue();

@@ -20,19 +20,37 @@ DesktopDevice::DesktopDevice(const Settings& settings, Options options)
       reachability_(settings.networkReachable() ? Reachability::ViaLocalArea : Reachability::NotReachable) {
     if (auto location = settings.location())
         position_ = LocationFix{location->lat, location->lon, 0.0, 5.0f, 0.0};
+    permissions_->owner = this;
 }
 
-DesktopDevice::~DesktopDevice() { reapOpeners(); }
+DesktopDevice::~DesktopDevice() {
+    permissions_->owner = nullptr;
+    tearingDown_ = true;
+    reapOpeners();
+}
 
 PermissionState DesktopDevice::permission(const std::string& name) {
     auto it = permissions_->states.find(name);
-    return it == permissions_->states.end() ? PermissionState::NotAsked : it->second;
+    if (it != permissions_->states.end()) return it->second;
+    PermissionState kept = recalledAnswer(name);
+    if (kept != PermissionState::NotAsked) permissions_->states[name] = kept;
+    return kept;
 }
 
 void DesktopDevice::requestPermission(const std::string& name) {
+    if (permission(name) != PermissionState::NotAsked) return;
+    ask(name);
+}
+
+void DesktopDevice::askAgain(const std::string& name) {
     if (permission(name) == PermissionState::Granted) return;
+    ask(name);
+}
+
+void DesktopDevice::ask(const std::string& name) {
     if (!prompt_) {
         permissions_->states[name] = PermissionState::Granted;
+        keepAnswer(name, PermissionState::Granted);
         return;
     }
     // One prompt at a time for a permission, however often the app asks.
@@ -43,7 +61,9 @@ void DesktopDevice::requestPermission(const std::string& name) {
         auto live = table.lock();
         if (!live || !live->pending[name]) return;  // device gone, or answered already
         live->pending[name] = false;
-        live->states[name] = granted ? PermissionState::Granted : PermissionState::Denied;
+        const PermissionState state = granted ? PermissionState::Granted : PermissionState::Denied;
+        live->states[name] = state;
+        if (live->owner) live->owner->keepAnswer(name, state);
     });
 }
 
@@ -59,7 +79,7 @@ void DesktopDevice::startLocation(float, float) {
 
 void DesktopDevice::stopLocation() { status_ = LocationStatus::Stopped; }
 
-std::optional<LocationFix> DesktopDevice::lastLocation() {
+std::optional<LocationFix> DesktopDevice::currentFix() {
     if (status_ != LocationStatus::Running) return std::nullopt;
     return position_;
 }
@@ -84,21 +104,29 @@ bool DesktopDevice::launchUrl(const std::string& url) {
         Log::warning("openUrl: could not start " + program + ": " + std::strerror(rc));
         return false;
     }
-    openers_.push_back(pid);
+    openers_.push_back({pid, url});
     return true;
 }
 
 // The opener is not waited for when it starts; it is collected here once it
-// has finished, so no finished child lingers as a zombie.
+// has finished, so no finished child lingers as a zombie. One that gave up
+// (no browser, nothing to show the page with) says so by its exit status.
 void DesktopDevice::reapOpeners() {
     for (std::size_t i = 0; i < openers_.size();) {
         int status = 0;
-        pid_t done = waitpid(openers_[i], &status, WNOHANG);
+        pid_t done = waitpid(openers_[i].pid, &status, WNOHANG);
         if (done == 0) {
             ++i;
             continue;
         }
+        std::string url = std::move(openers_[i].url);
         openers_.erase(openers_.begin() + static_cast<std::ptrdiff_t>(i));
+        bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (!failed) continue;
+        Log::warning("openUrl: " + options_.opener + " could not open the page (" +
+                     (done > 0 && WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : std::string("ended abnormally")) +
+                     ")");
+        if (!tearingDown_) reportUnopened(url);
     }
 }
 

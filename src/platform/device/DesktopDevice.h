@@ -20,7 +20,8 @@ class Settings;
 //
 // Permissions: a request goes to the prompt hook the app may set; the hook
 // gets the permission's name and an answer function it may call at once or
-// later (say, from a dialog). Without a hook every request is granted.
+// later (say, from a dialog). Without a hook every request is granted. With
+// rememberAnswersIn() the answers outlive the run, as a phone keeps them.
 class DesktopDevice : public Device {
 public:
     using PermissionAnswer = std::function<void(bool granted)>;
@@ -41,26 +42,30 @@ public:
 
     PermissionState permission(const std::string& name) override;
     void requestPermission(const std::string& name) override;
+    void askAgain(const std::string& name) override;
     Reachability reachability() override { return reachability_; }
     bool locationEnabledByUser() override { return position_.has_value(); }
     using Device::startLocation;
     void startLocation(float desiredAccuracyMeters, float updateDistanceMeters) override;
     void stopLocation() override;
     LocationStatus locationStatus() override { return status_; }
-    std::optional<LocationFix> lastLocation() override;
     void tick(double now) override;
 
     // Openers started and not yet finished.
     std::size_t runningOpeners() const { return openers_.size(); }
 
 protected:
+    std::optional<LocationFix> currentFix() override;
     bool launchUrl(const std::string& url) override;
 
 private:
     struct PermissionTable {
         std::map<std::string, PermissionState> states;
         std::map<std::string, bool> pending;
+        DesktopDevice* owner = nullptr;  // cleared when the device goes
     };
+
+    void ask(const std::string& name);
 
     void reapOpeners();
 
@@ -73,7 +78,12 @@ private:
     LocationStatus status_ = LocationStatus::Stopped;
     double now_ = 0;
     double startedAt_ = 0;
-    std::vector<pid_t> openers_;
+    struct Opener {
+        pid_t pid;
+        std::string url;
+    };
+    std::vector<Opener> openers_;
+    bool tearingDown_ = false;  // nobody left to tell about a failed page
 };
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/engine/Log.h"
+#include "platform/storage/Preferences.h"
 
 namespace korva {
 namespace {
@@ -53,14 +54,40 @@ double Device::wallClockSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+std::optional<LocationFix> Device::lastLocation() {
+    if (!locationAllowed()) return std::nullopt;
+    return currentFix();
+}
+
+PermissionState Device::recalledAnswer(const std::string& name) const {
+    if (!answers_) return PermissionState::NotAsked;
+    std::string kept = answers_->getString(kAnswerKeyPrefix + name);
+    if (kept == kAnswerGranted) return PermissionState::Granted;
+    if (kept == kAnswerDenied) return PermissionState::Denied;
+    return PermissionState::NotAsked;
+}
+
+void Device::keepAnswer(const std::string& name, PermissionState state) {
+    if (!answers_ || state == PermissionState::NotAsked) return;
+    answers_->setString(kAnswerKeyPrefix + name, state == PermissionState::Granted ? kAnswerGranted : kAnswerDenied);
+}
+
 bool Device::openUrl(const std::string& url) {
     if (!isOpenableUrl(url)) {
         Log::warning("openUrl: refused \"" + printable(url) + "\": only http and https addresses with a host open");
+        reportUnopened(url);
         return false;
     }
-    if (!launchUrl(url)) return false;
+    if (!launchUrl(url)) {
+        reportUnopened(url);
+        return false;
+    }
     openedUrls_.push_back(url);
     return true;
+}
+
+void Device::reportUnopened(const std::string& url) {
+    if (openFailure_) openFailure_(url);
 }
 
 }  // namespace korva

@@ -1,5 +1,6 @@
 #include "ScriptedDevice.h"
 
+#include "platform/engine/Log.h"
 #include "platform/settings/Settings.h"
 
 namespace korva {
@@ -12,7 +13,10 @@ void ScriptedDevice::applySettings(const Settings& settings) {
         clearLocation();
 }
 
-void ScriptedDevice::setPermission(const std::string& name, PermissionState state) { permissions_[name] = state; }
+void ScriptedDevice::setPermission(const std::string& name, PermissionState state) {
+    permissions_[name] = state;
+    keepAnswer(name, state);
+}
 
 int ScriptedDevice::requestCount(const std::string& name) const {
     auto it = requests_.find(name);
@@ -29,12 +33,17 @@ void ScriptedDevice::setLocation(double latitude, double longitude) {
 
 PermissionState ScriptedDevice::permission(const std::string& name) {
     auto it = permissions_.find(name);
-    return it == permissions_.end() ? PermissionState::NotAsked : it->second;
+    if (it != permissions_.end()) return it->second;
+    PermissionState kept = recalledAnswer(name);
+    if (kept != PermissionState::NotAsked) permissions_[name] = kept;
+    return kept;
 }
 
 void ScriptedDevice::requestPermission(const std::string& name) {
     ++requests_[name];
-    if (permission(name) == PermissionState::NotAsked) permissions_[name] = requestAnswer_;
+    if (permission(name) != PermissionState::NotAsked) return;
+    permissions_[name] = requestAnswer_;
+    keepAnswer(name, requestAnswer_);
 }
 
 void ScriptedDevice::startLocation(float desiredAccuracyMeters, float) {
@@ -44,9 +53,14 @@ void ScriptedDevice::startLocation(float desiredAccuracyMeters, float) {
     status_ = locationEnabled_ ? LocationStatus::Running : LocationStatus::Failed;
 }
 
-std::optional<LocationFix> ScriptedDevice::lastLocation() {
+std::optional<LocationFix> ScriptedDevice::currentFix() {
     if (status_ != LocationStatus::Running || !locationEnabled_) return std::nullopt;
     return fix_;
+}
+
+bool ScriptedDevice::launchUrl(const std::string&) {
+    if (openerFails_) Log::warning("openUrl: the scripted device has no browser");
+    return !openerFails_;
 }
 
 }  // namespace korva

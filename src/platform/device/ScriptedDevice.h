@@ -16,7 +16,10 @@ class Settings;
 // A request for a permission nobody has decided answers with the request
 // answer (granted unless setRequestAnswer says otherwise), so an unattended
 // run behaves like a user who taps "allow"; a permission the script already
-// granted or denied keeps that answer. Pages are recorded, never opened.
+// granted or denied keeps that answer, and askAgain() gets the same answers
+// (the scripted person does not change their mind unless the script says
+// so). With rememberAnswersIn() the answers outlive the run. Pages are
+// recorded, never opened.
 class ScriptedDevice : public Device {
 public:
     ScriptedDevice() = default;
@@ -40,20 +43,23 @@ public:
     // What the last start asked for; nothing before the first.
     std::optional<float> requestedAccuracy() const { return requestedAccuracy_; }
     int locationStartCount() const { return startCount_; }
+    // An opener that fails, as on a device without a browser.
+    void setOpenerFails(bool fails) { openerFails_ = fails; }
 
     // Device
     PermissionState permission(const std::string& name) override;
     void requestPermission(const std::string& name) override;
+    void askAgain(const std::string& name) override { requestPermission(name); }
     Reachability reachability() override { return reachability_; }
     bool locationEnabledByUser() override { return locationEnabled_; }
     using Device::startLocation;
     void startLocation(float desiredAccuracyMeters, float updateDistanceMeters) override;
     void stopLocation() override { status_ = LocationStatus::Stopped; }
     LocationStatus locationStatus() override { return status_; }
-    std::optional<LocationFix> lastLocation() override;
 
 protected:
-    bool launchUrl(const std::string&) override { return true; }
+    std::optional<LocationFix> currentFix() override;
+    bool launchUrl(const std::string& url) override;
 
 private:
     std::map<std::string, PermissionState> permissions_;
@@ -65,6 +71,7 @@ private:
     std::optional<LocationFix> fix_;
     std::optional<float> requestedAccuracy_;
     int startCount_ = 0;
+    bool openerFails_ = false;
 };
 
 }  // namespace korva

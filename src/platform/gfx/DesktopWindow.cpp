@@ -1,5 +1,8 @@
 #include "DesktopWindow.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "SdlWindowSurface.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
@@ -75,6 +78,25 @@ bool DesktopWindow::pumpEvents(Engine& engine, Input& input) {
     return !closed_;
 }
 
+std::chrono::steady_clock::duration DesktopWindow::framePeriod() const {
+    SDL_DisplayMode mode{};
+    int hz = 60;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 30) hz = mode.refresh_rate;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+void DesktopWindow::waitForNextFrame() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration period = framePeriod();
+    Clock::time_point now = Clock::now();
+    if (due_ == Clock::time_point{}) due_ = now;
+    if (now < due_) std::this_thread::sleep_until(due_);
+    // A frame that ran long starts the count afresh rather than hurrying to
+    // catch up with frames that were never shown.
+    due_ = std::max(due_, Clock::now() - period) + period;
+}
+
 bool DesktopWindow::handleEvent(const SDL_Event& e, Engine& engine, Input& input) {
     switch (e.type) {
         case SDL_QUIT: return false;
@@ -82,6 +104,10 @@ bool DesktopWindow::handleEvent(const SDL_Event& e, Engine& engine, Input& input
             if (e.window.windowID != SDL_GetWindowID(window_)) return true;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) engine.setScreenSize({e.window.data1, e.window.data2});
+            // Whatever covered the window took its picture with it.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                renderer_->requestRedraw();
             return true;
         case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID) return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ public:
     // Drains SDL's queue into `input` (and the screen size into `engine`).
     // False once the window was closed.
     bool pumpEvents(Engine& engine, Input& input);
+    // Sleeps until the next frame is due, one display refresh after the last
+    // one was. A swap that waits for the display would pace the loop by
+    // itself, but a frame that is left out swaps nothing, and some displays
+    // (a virtual X server) do not wait at all: without this, a still window
+    // would spin a processor core on frames nobody sees.
+    void waitForNextFrame();
     // One event; false if it closes the window.
     bool handleEvent(const SDL_Event& event, Engine& engine, Input& input);
 
@@ -43,9 +50,12 @@ private:
     DesktopWindow(SDL_Window* window, std::unique_ptr<GlRenderer> renderer) : window_(window), renderer_(std::move(renderer)) {}
     glm::vec2 toScreen(int x, int y) const;
 
+    std::chrono::steady_clock::duration framePeriod() const;
+
     SDL_Window* window_;
     std::unique_ptr<GlRenderer> renderer_;
     bool closed_ = false;
+    std::chrono::steady_clock::time_point due_{};
 };
 
 }  // namespace korva

@@ -255,6 +255,11 @@ void GlRenderer::render(Engine& engine) {
     ensureScreen(size);
     if (!screen_.framebuffer) return;
     size = {screen_.width, screen_.height};
+    const std::vector<Camera*> cameras = camerasInOrder(engine.scene());
+    const std::vector<OverlayQuad> overlays = collectOverlays(size);
+    // Left out, the screen keeps the last frame's picture, and so does the
+    // window: nothing is swapped.
+    if (leaveOut(engine, size, cameras, overlays)) return;
     // A frame in which no camera clears the screen starts from black, not
     // from the previous frame.
     glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
@@ -262,12 +267,12 @@ void GlRenderer::render(Engine& engine) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (Camera* camera : camerasInOrder(engine.scene())) {
+    for (Camera* camera : cameras) {
         if (!camera->isActiveAndEnabled()) continue;  // an earlier post-render step may have switched it off
         if (!drawCamera(engine, *camera, stats)) continue;
         engine.dispatchPostRender(camera->object());
     }
-    drawOverlay(collectOverlays(size), size, stats);
+    drawOverlay(overlays, size, stats);
     surface_->present(screen_.framebuffer, size);
     stats.textureUploads = resources_->uploadsSinceReset();
     stats.gpuTextures = resources_->liveTextures();

@@ -14,11 +14,14 @@ NullRenderer::NullRenderer(glm::ivec2 screenSize) : screen_(screenSize) {}
 
 void NullRenderer::render(Engine& engine) {
     Stats stats;
+    const std::vector<Camera*> cameras = camerasInOrder(engine.scene());
+    std::vector<OverlayQuad> quads = collectOverlays(engine.screenSize());
+    if (leaveOut(engine, engine.screenSize(), cameras, quads)) return;
     screen_ = engine.screenSize();
     screenCleared_ = false;
     screenColor_ = {0, 0, 0, 1};
     targetColors_.clear();
-    for (Camera* camera : camerasInOrder(engine.scene())) {
+    for (Camera* camera : cameras) {
         // An earlier camera's post-render step may have switched this one off.
         if (!camera->isActiveAndEnabled()) continue;
         if (camera->clearFlags == ClearFlags::Color) {
@@ -38,7 +41,6 @@ void NullRenderer::render(Engine& engine) {
         ++stats.cameras;
         engine.dispatchPostRender(camera->object());
     }
-    std::vector<OverlayQuad> quads = collectOverlays(screen_);
     stats.overlayQuads = static_cast<int>(quads.size());
     stats_ = stats;
 }

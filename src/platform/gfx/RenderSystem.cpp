@@ -45,4 +45,20 @@ std::vector<OverlayQuad> RenderSystem::collectOverlays(glm::ivec2 screen) {
     return quads;
 }
 
+bool RenderSystem::leaveOut(Engine& engine, glm::ivec2 screen, const std::vector<Camera*>& cameras,
+                            const std::vector<OverlayQuad>& overlays) {
+    if (redraw_ == Redraw::EveryFrame) {
+        ++framesDrawn_;
+        return false;
+    }
+    if (signature_.changed(engine.scene(), screen, cameras, overlays)) {
+        ++framesDrawn_;
+        return false;
+    }
+    ++framesLeftOut_;
+    for (Camera* camera : cameras)
+        if (camera->isActiveAndEnabled()) engine.dispatchPostRender(camera->object());
+    return true;
+}
+
 }  // namespace korva

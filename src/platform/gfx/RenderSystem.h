@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "Camera.h"
+#include "FrameSignature.h"
 #include "Overlay.h"
 #include "RenderTarget.h"
 #include "platform/engine/Engine.h"
@@ -15,6 +16,10 @@ namespace korva {
 
 enum class RendererKind { Gl, Null };
 enum class SurfaceKind { Window, Headless };
+// EveryFrame: every frame is drawn (headless runs, benchmarks, tests that
+// read pixels). WhenChanged: a frame that would show what the last drawn one
+// shows is left out, so a still window costs next to nothing.
+enum class Redraw { EveryFrame, WhenChanged };
 
 struct RenderConfig {
     RendererKind renderer = RendererKind::Gl;
@@ -61,6 +66,15 @@ public:
     // measures frames headless calls this to count whole frames.
     virtual void finish() {}
 
+    void setRedraw(Redraw redraw) { redraw_ = redraw; }
+    Redraw redraw() const { return redraw_; }
+    // The next frame is drawn even if nothing changed (the window was
+    // exposed, the picture on screen is gone).
+    void requestRedraw() { signature_.forget(); }
+    // Frames drawn and frames left out as unchanged since the start.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+    std::uint64_t framesLeftOut() const { return framesLeftOut_; }
+
     void addOverlaySource(OverlaySource* source);
     void removeOverlaySource(OverlaySource* source);
 
@@ -80,8 +94,19 @@ protected:
     // Active, enabled cameras of the scene, lowest depth first.
     static std::vector<Camera*> camerasInOrder(Scene& scene);
     std::vector<OverlayQuad> collectOverlays(glm::ivec2 screen);
+    // Under WhenChanged, whether this frame would show what the last drawn
+    // one shows; then the post-render steps still run (the picture they
+    // would read is the one still held) and the frame counts as left out.
+    bool leaveOut(Engine& engine, glm::ivec2 screen, const std::vector<Camera*>& cameras,
+                  const std::vector<OverlayQuad>& overlays);
 
     std::vector<OverlaySource*> overlays_;
+    std::uint64_t framesDrawn_ = 0;
+    std::uint64_t framesLeftOut_ = 0;
+
+private:
+    Redraw redraw_ = Redraw::EveryFrame;
+    FrameSignature signature_;
 };
 
 }  // namespace korva

@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <type_traits>
 
@@ -40,6 +41,17 @@ void appendEncoded(std::string& out, const std::string& text) {
     }
 }
 
+std::string schemeOf(std::string_view url) {
+    std::size_t colon = url.find("://");
+    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 HttpClient::HttpClient() : HttpClient(Options{}) {}
@@ -74,14 +86,31 @@ std::string HttpClient::encodeForm(const FormFields& fields) {
     return out;
 }
 
-std::shared_ptr<HttpRequest> HttpClient::get(std::string url) {
-    return start(std::make_shared<HttpRequest>(HttpRequest::Key{}, *this, std::move(url)));
+std::string HttpClient::redirectRefusal(std::string_view from, std::string_view to) {
+    std::string target = schemeOf(to);
+    if (target != "http" && target != "https") return "redirect to a scheme other than http or https refused";
+    if (schemeOf(from) == "https" && target == "http") return "redirect from https to http refused";
+    return {};
 }
 
-std::shared_ptr<HttpRequest> HttpClient::postForm(std::string url, const FormFields& fields) {
+std::chrono::milliseconds HttpClient::deadlineFor(const RequestOptions& request) const {
+    long ms = request.deadlineMs > 0 ? request.deadlineMs : options_.deadlineMs;
+    return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds::max();
+}
+
+std::shared_ptr<HttpRequest> HttpClient::get(std::string url, RequestOptions options) {
+    auto request = std::make_shared<HttpRequest>(HttpRequest::Key{}, *this, std::move(url));
+    request->redirects_ = options.redirects;
+    request->deadline_ = deadlineFor(options);
+    return start(std::move(request));
+}
+
+std::shared_ptr<HttpRequest> HttpClient::postForm(std::string url, const FormFields& fields, RequestOptions options) {
     auto request = std::make_shared<HttpRequest>(HttpRequest::Key{}, *this, std::move(url));
     request->method_ = HttpRequest::Method::PostForm;
     request->postBody_ = encodeForm(fields);
+    request->redirects_ = options.redirects;
+    request->deadline_ = deadlineFor(options);
     return start(std::move(request));
 }
 
@@ -99,8 +128,9 @@ std::shared_ptr<HttpRequest> HttpClient::start(std::shared_ptr<HttpRequest> requ
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    // curl would follow a redirect from https down to http; followRedirect
+    // takes each step itself.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
@@ -142,16 +172,62 @@ void HttpClient::poll() {
         if (msg->msg != CURLMSG_DONE) continue;
         HttpRequest* r = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &r);
-        if (r) finish(*r, msg->data.result);
+        if (!r) continue;
+        if (msg->data.result == CURLE_OK && followRedirect(*r)) continue;
+        finish(*r, msg->data.result);
     }
-    abandonStalled();
+    abandonOverdue();
+}
+
+bool HttpClient::followRedirect(HttpRequest& r) {
+    CURL* easy = easyOf(r.handle_);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!isRedirectStatus(static_cast<int>(status))) return false;
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    // A 3xx without a target is an answer like any other.
+    if (!location || location[0] == '\0') return false;
+    std::string target(location);
+
+    std::string refusal;
+    if (r.redirects_ == Redirects::Refuse) {
+        refusal = "redirect not followed";
+    } else if (r.redirectsFollowed_ >= options_.maxRedirects) {
+        refusal = "more than " + std::to_string(options_.maxRedirects) + " redirects";
+    } else {
+        refusal = redirectRefusal(r.currentUrl_, target);
+    }
+    if (!refusal.empty()) {
+        r.abandonReason_ = "HTTP " + std::to_string(status) + ": " + refusal;
+        return false;
+    }
+
+    curl_multi_remove_handle(multiOf(multi_), easy);
+    // As browsers do: 303, and 301/302 after a POST, fetch the target with
+    // GET; 307 and 308 send the same request again.
+    if (r.method_ == HttpRequest::Method::PostForm && status != 307 && status != 308) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        r.method_ = HttpRequest::Method::Get;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+    r.currentUrl_ = std::move(target);
+    ++r.redirectsFollowed_;
+    r.body_.clear();
+    r.curlError_[0] = '\0';
+    r.touch();
+    if (curl_multi_add_handle(multiOf(multi_), easy) != CURLM_OK) {
+        // The handle is out of the multi already; abandon() frees it.
+        abandon(r, "HTTP client could not follow a redirect");
+    }
+    return true;
 }
 
 void HttpClient::finish(HttpRequest& r, int curlCode) {
     long status = 0;
     curl_easy_getinfo(easyOf(r.handle_), CURLINFO_RESPONSE_CODE, &status);
     r.status_ = static_cast<int>(status);
-    if (curlCode != CURLE_OK) {
+    if (curlCode != CURLE_OK || !r.abandonReason_.empty()) {
         if (!r.abandonReason_.empty()) {
             r.error_ = r.abandonReason_;
         } else if (curlCode == CURLE_FILESIZE_EXCEEDED) {
@@ -166,18 +242,27 @@ void HttpClient::finish(HttpRequest& r, int curlCode) {
     r.done_ = true;
 }
 
-void HttpClient::abandonStalled() {
+void HttpClient::abandonOverdue() {
     auto now = std::chrono::steady_clock::now();
-    auto limit = std::chrono::milliseconds(options_.stallTimeoutMs);
-    std::vector<HttpRequest*> stalled;
-    for (HttpRequest* r : active_)
-        if (now - r->lastActivity_ > limit) stalled.push_back(r);
-    for (HttpRequest* r : stalled) {
-        detach(*r);
-        r->body_.clear();
-        r->error_ = "no data for " + std::to_string(options_.stallTimeoutMs) + " ms, transfer abandoned";
-        r->done_ = true;
+    auto stallLimit = std::chrono::milliseconds(options_.stallTimeoutMs);
+    std::vector<std::pair<HttpRequest*, std::string>> overdue;
+    for (HttpRequest* r : active_) {
+        if (now - r->started_ > r->deadline_) {
+            overdue.emplace_back(r, "not done within " + std::to_string(r->deadline_.count()) +
+                                        " ms, transfer abandoned");
+        } else if (now - r->lastActivity_ > stallLimit) {
+            overdue.emplace_back(r, "no data for " + std::to_string(options_.stallTimeoutMs) +
+                                        " ms, transfer abandoned");
+        }
     }
+    for (auto& [r, reason] : overdue) abandon(*r, std::move(reason));
+}
+
+void HttpClient::abandon(HttpRequest& r, std::string reason) {
+    if (r.client_) r.client_->detach(r);
+    r.body_.clear();
+    r.error_ = std::move(reason);
+    r.done_ = true;
 }
 
 void HttpClient::detach(HttpRequest& r) {
@@ -219,6 +304,11 @@ int HttpClient::onProgress(void* request, std::int64_t, std::int64_t, std::int64
         r.touch();
     }
     return 0;
+}
+
+void HttpClient::waitForActivity(int limitMs) {
+    if (!multi_ || active_.empty() || limitMs <= 0) return;
+    curl_multi_poll(multiOf(multi_), nullptr, 0, limitMs, nullptr);
 }
 
 }  // namespace korva

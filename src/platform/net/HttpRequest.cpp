@@ -4,7 +4,8 @@
 
 namespace korva {
 
-HttpRequest::HttpRequest(Key, HttpClient& client, std::string url) : client_(&client), url_(std::move(url)) {
+HttpRequest::HttpRequest(Key, HttpClient& client, std::string url)
+    : client_(&client), url_(std::move(url)), currentUrl_(url_), started_(std::chrono::steady_clock::now()) {
     touch();
 }
 

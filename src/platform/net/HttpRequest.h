@@ -12,6 +12,16 @@ namespace korva {
 
 class HttpClient;
 
+// Whether a transfer follows the redirects it is answered with (within the
+// client's rules) or ends with the redirect as its error.
+enum class Redirects { Follow, Refuse };
+
+// What one request asks of the client beyond its defaults.
+struct HttpRequestOptions {
+    Redirects redirects = Redirects::Follow;
+    long deadlineMs = 0;  // the whole transfer; 0: the client's deadline
+};
+
 // One transfer of the HttpClient. It runs while the client is polled, frame
 // by frame; a routine waits for it with `co_await request->wait();`.
 // Dropping the last shared_ptr to a running request cancels its transfer, so
@@ -38,6 +48,8 @@ public:
     // Done, no transport error, status 2xx.
     bool ok() const { return done_ && error_.empty() && status_ >= 200 && status_ < 300; }
     const std::string& url() const { return url_; }
+    // Where the transfer went in the end; url() unless it followed redirects.
+    const std::string& finalUrl() const { return currentUrl_; }
 
     // Stops a running transfer; it is then done with the error "cancelled".
     void cancel();
@@ -53,7 +65,12 @@ private:
 
     HttpClient* client_;
     std::string url_;
+    std::string currentUrl_;        // url_, then each redirect's target
     Method method_ = Method::Get;
+    Redirects redirects_ = Redirects::Follow;
+    int redirectsFollowed_ = 0;
+    std::chrono::milliseconds deadline_{0};
+    std::chrono::steady_clock::time_point started_;
     void* handle_ = nullptr;        // the transfer's easy handle while it runs
     void* headerList_ = nullptr;    // extra request headers, freed with the handle
     std::string postBody_;

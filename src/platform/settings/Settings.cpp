@@ -1,9 +1,14 @@
 #include "Settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <filesystem>
 #include <system_error>
@@ -91,21 +96,71 @@ SettingsResult Settings::parse(std::string_view text, const EnvLookup& env, std:
 
 SettingsResult Settings::load(const std::string& path) { return load(path, processEnvironment()); }
 
+namespace {
+
+// A settings file is a few hundred bytes; anything near this is not one.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+SettingsResult failure(std::string text) {
+    SettingsResult result;
+    result.error = std::move(text);
+    return result;
+}
+
+}  // namespace
+
 SettingsResult Settings::load(const std::string& path, const EnvLookup& env) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) {
         Log::info("Settings: no file at " + path + ", using the defaults");
         return parse("{}", env, path);
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!std::filesystem::is_directory(path, ec) && in) text << in.rdbuf();
-    if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
-        SettingsResult result;
-        result.error = path + ": cannot be read";
-        return result;
+    // Opened without blocking and judged by the open file itself, so a FIFO
+    // (which would wait for a writer) or a device such as /dev/zero (which
+    // never ends) is refused at once, even one swapped in after a check.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failure(path + ": cannot be read (" + std::strerror(errno) + ")");
+    struct stat info {};
+    bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        std::string kind = known ? fileKind(info.st_mode) : "of an unknown kind";
+        ::close(fd);
+        return failure(path + ": cannot be read: " + kind + ", not a regular file");
     }
-    return parse(text.str(), env, path);
+    auto tooLarge = [&](std::uint64_t bytes) {
+        return failure(path + ": cannot be read: larger than 1 MiB (" + std::to_string(bytes) + " bytes)");
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxSettingsBytes) {
+        ::close(fd);
+        return tooLarge(static_cast<std::uint64_t>(info.st_size));
+    }
+    // Read one byte past the cap, in case the file grew since fstat.
+    std::string text(kMaxSettingsBytes + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            return failure(path + ": cannot be read (" + std::strerror(error) + ")");
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (filled > kMaxSettingsBytes) return tooLarge(filled);
+    text.resize(filled);
+    return parse(text, env, path);
 }
 
 Settings Settings::fromJsonText(std::string_view text, const EnvLookup& env) {

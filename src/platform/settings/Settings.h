@@ -31,7 +31,9 @@ class Settings {
 public:
     Settings();  // the defaults: everything points at the local stand-in service
 
-    // A missing file gives the defaults. A file that is not valid JSON, or a key
+    // A missing file gives the defaults. The file must be a regular file of at
+    // most 1 MiB: a FIFO, a device, a folder or a larger file is an error
+    // naming what it is. A file that is not valid JSON, or a key
     // with a value of the wrong type, is an error naming the line and column.
     // Unknown keys are warned about once each and ignored.
     static SettingsResult load(const std::string& path);

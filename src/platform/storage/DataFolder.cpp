@@ -153,17 +153,18 @@ std::optional<std::vector<std::uint8_t>> DataFolder::readFile(const std::string&
 }
 
 bool DataFolder::writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string failure = writeFileAtomicQuiet(path, bytes);
+    if (failure.empty()) return true;
+    Log::warning("DataFolder: cannot write \"" + path + "\": " + failure);
+    return false;
+}
+
+std::string DataFolder::writeFileAtomicQuiet(const std::string& path, std::span<const std::uint8_t> bytes) {
     fs::path target(path);
-    if (!target.has_filename() || isFolder(path)) {
-        Log::warning("DataFolder: cannot write \"" + path + "\": not a file name");
-        return false;
-    }
+    if (!target.has_filename() || isFolder(path)) return "not a file name";
     std::string temporary = temporaryPathFor(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::warning("DataFolder: cannot write \"" + path + "\": " + errnoText());
-        return false;
-    }
+    if (fd < 0) return errnoText();
     bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     std::string failure = written ? "" : errnoText();
     if (::close(fd) != 0 && written) {
@@ -176,11 +177,10 @@ bool DataFolder::writeFileAtomic(const std::string& path, std::span<const std::u
     }
     if (!written) {
         ::unlink(temporary.c_str());
-        Log::warning("DataFolder: cannot write \"" + path + "\": " + failure);
-        return false;
+        return failure.empty() ? "unknown error" : failure;
     }
     syncFolder(target.parent_path().empty() ? "." : target.parent_path().string());
-    return true;
+    return {};
 }
 
 bool DataFolder::writeFileAtomic(const std::string& path, std::string_view text) {

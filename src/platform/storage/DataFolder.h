@@ -41,6 +41,9 @@ public:
     // the new one, never a part of it.
     static bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
     static bool writeFileAtomic(const std::string& path, std::string_view text);
+    // The same without the log line, for worker threads: why it failed, or
+    // empty when written.
+    static std::string writeFileAtomicQuiet(const std::string& path, std::span<const std::uint8_t> bytes);
     // true when no file remains at the path (also when there was none); a
     // folder is not deleted.
     static bool deleteFile(const std::string& path);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/engine/Log.h"
+#include "platform/storage/ImageCodecMarkers.h"
+#include "platform/storage/ImageCodecPixels.h"
 
 namespace korva {
 namespace {
@@ -27,15 +29,24 @@ using TjHandle = std::unique_ptr<void, TjDeleter>;
 
 // One handle per thread and direction: making a handle costs an allocation
 // and a libjpeg setup, which shows on small pictures.
-tjhandle decompressor() {
+TjHandle& decompressorSlot() {
     thread_local TjHandle handle(tjInitDecompress());
-    return handle.get();
+    return handle;
 }
 
-tjhandle compressor() {
+tjhandle decompressor() { return decompressorSlot().get(); }
+
+// A call that fails can leave libjpeg inside a header, and every later call
+// on that handle then fails as well: one broken download would make every
+// picture after it on this thread undecodable.
+void discardDecompressor() { decompressorSlot().reset(tjInitDecompress()); }
+
+TjHandle& compressorSlot() {
     thread_local TjHandle handle(tjInitCompress());
-    return handle.get();
+    return handle;
 }
+
+tjhandle compressor() { return compressorSlot().get(); }
 
 struct SpngDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -56,35 +67,94 @@ std::optional<std::pair<int, int>> pngHeaderSize(std::span<const std::uint8_t> b
     return std::pair{static_cast<int>(width), static_cast<int>(height)};
 }
 
-std::optional<std::pair<int, int>> jpegHeaderSize(std::span<const std::uint8_t> bytes) {
+struct JpegHeader {
+    int width = 0, height = 0, colourspace = TJCS_RGB;
+};
+
+std::optional<JpegHeader> jpegHeader(std::span<const std::uint8_t> bytes) {
     tjhandle tj = decompressor();
     if (!tj || bytes.size() > std::numeric_limits<unsigned long>::max()) return std::nullopt;
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
-                            &colourspace) != 0)
+    JpegHeader header;
+    int subsampling = 0;
+    if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &header.width, &header.height,
+                            &subsampling, &header.colourspace) != 0) {
+        discardDecompressor();
         return std::nullopt;
-    if (width <= 0 || height <= 0) return std::nullopt;
-    return std::pair{width, height};
+    }
+    if (header.width <= 0 || header.height <= 0) return std::nullopt;
+    return header;
+}
+
+std::optional<std::pair<int, int>> jpegHeaderSize(std::span<const std::uint8_t> bytes) {
+    auto header = jpegHeader(bytes);
+    if (!header) return std::nullopt;
+    return std::pair{header->width, header->height};
 }
 
 DecodeOutcome failed(DecodeFailure failure) { return DecodeOutcome{std::nullopt, failure}; }
 
-DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, int width, int height, RowOrder order) {
+DecodeOutcome decoded(DecodedImage image, int sourceWidth, int sourceHeight) {
+    return DecodeOutcome{std::move(image), DecodeFailure::None, sourceWidth, sourceHeight};
+}
+
+// The library's smallest scale whose picture still has at least the wanted
+// size; its own size when none is smaller.
+tjscalingfactor scaleFor(int width, int height, int wantedWidth, int wantedHeight) {
+    tjscalingfactor best{1, 1};
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom) continue;
+        const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+        if (w < wantedWidth || h < wantedHeight) continue;
+        if (static_cast<long long>(w) * h < static_cast<long long>(TJSCALED(width, best)) * TJSCALED(height, best))
+            best = f;
+    }
+    return best;
+}
+
+DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, const JpegHeader& header, RowOrder order,
+                         const DecodeSize& size) {
+    const JpegMarkers markers = readJpegMarkers(bytes);
+    const bool turned = markers.orientation >= 5;
+    // The bounds are for the picture as it is shown; the decoder works on it
+    // as it is stored.
+    const int shownWidth = turned ? header.height : header.width;
+    const int shownHeight = turned ? header.width : header.height;
+    auto [wantedWidth, wantedHeight] = decodedSize(shownWidth, shownHeight, size);
+    if (turned) std::swap(wantedWidth, wantedHeight);
+    const tjscalingfactor scale = scaleFor(header.width, header.height, wantedWidth, wantedHeight);
+
+    const bool cmyk = header.colourspace == TJCS_CMYK || header.colourspace == TJCS_YCCK;
     DecodedImage image;
-    image.width = width;
-    image.height = height;
-    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    image.width = TJSCALED(header.width, scale);
+    image.height = TJSCALED(header.height, scale);
+    // Most pictures need nothing after the library: those go straight into
+    // the row order asked for.
+    const bool direct =
+        !cmyk && markers.orientation == 1 && image.width == wantedWidth && image.height == wantedHeight;
+    image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
     // A truncated or damaged file is only a warning to libjpeg (it fills the
     // rest with grey); TurboJPEG reports that as a failure, and stopping at the
     // first warning saves decoding the rest of a file we refuse anyway.
-    if (tjDecompress2(decompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(), width,
-                      0, height, TJPF_RGBA,
-                      TJFLAG_STOPONWARNING | (order == RowOrder::BottomUp ? TJFLAG_BOTTOMUP : 0)) != 0)
+    const int flags = TJFLAG_STOPONWARNING | (direct && order == RowOrder::BottomUp ? TJFLAG_BOTTOMUP : 0);
+    // CMYK and YCCK come out only as CMYK; the colours are ours to make.
+    if (tjDecompress2(decompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(),
+                      image.width, 0, image.height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
+        discardDecompressor();
         return failed(DecodeFailure::Corrupt);
-    return DecodeOutcome{std::move(image), DecodeFailure::None};
+    }
+    if (direct) return decoded(std::move(image), shownWidth, shownHeight);
+
+    if (cmyk) cmykToRgba(image.rgba, markers.adobe);
+    if (image.width != wantedWidth || image.height != wantedHeight) image = shrink(image, wantedWidth, wantedHeight);
+    image = orient(std::move(image), markers.orientation);
+    if (order == RowOrder::BottomUp) flipRows(image);
+    return decoded(std::move(image), shownWidth, shownHeight);
 }
 
-DecodeOutcome decodePng(std::span<const std::uint8_t> bytes, RowOrder order) {
+DecodeOutcome decodePng(std::span<const std::uint8_t> bytes, RowOrder order, const DecodeSize& size) {
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) return failed(DecodeFailure::Corrupt);
     spng_set_image_limits(ctx.get(), kMaxPictureSide, kMaxPictureSide);
@@ -107,14 +177,12 @@ DecodeOutcome decodePng(std::span<const std::uint8_t> bytes, RowOrder order) {
     // The pixels can be complete while the file is not: read on to IEND so a
     // download cut short is not stored as a good picture.
     if (spng_decode_chunks(ctx.get()) != 0) return failed(DecodeFailure::Corrupt);
-    if (order == RowOrder::BottomUp) {
-        std::size_t row = static_cast<std::size_t>(image.width) * 4;
-        for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
-            std::uint8_t* a = image.rgba.data() + static_cast<std::size_t>(top) * row;
-            std::swap_ranges(a, a + row, image.rgba.data() + static_cast<std::size_t>(bottom) * row);
-        }
-    }
-    return DecodeOutcome{std::move(image), DecodeFailure::None};
+    const int sourceWidth = image.width, sourceHeight = image.height;
+    // PNG has no reduced decode: the full picture lives only until it is shrunk.
+    auto [width, height] = decodedSize(image.width, image.height, size);
+    if (width != image.width || height != image.height) image = shrink(image, width, height);
+    if (order == RowOrder::BottomUp) flipRows(image);
+    return decoded(std::move(image), sourceWidth, sourceHeight);
 }
 
 bool isEncodable(const DecodedImage& image) {
@@ -157,17 +225,21 @@ const char* decodeFailureText(DecodeFailure failure) {
     return "?";
 }
 
-DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order) {
+DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order, const DecodeSize& size) {
     if (bytes.empty()) return failed(DecodeFailure::Empty);
     PictureFormat format = pictureFormat(bytes);
     if (format == PictureFormat::Unknown) return failed(DecodeFailure::UnknownFormat);
 
-    auto size = pictureSize(bytes);
-    if (!size) return failed(DecodeFailure::Corrupt);
-    auto [width, height] = *size;
-    if (width > kMaxPictureSide || height > kMaxPictureSide) return failed(DecodeFailure::TooLarge);
-
-    return format == PictureFormat::Jpeg ? decodeJpeg(bytes, width, height, order) : decodePng(bytes, order);
+    if (format == PictureFormat::Png) {
+        auto pngSize = pngHeaderSize(bytes);
+        if (!pngSize) return failed(DecodeFailure::Corrupt);
+        if (pngSize->first > kMaxPictureSide || pngSize->second > kMaxPictureSide) return failed(DecodeFailure::TooLarge);
+        return decodePng(bytes, order, size);
+    }
+    auto header = jpegHeader(bytes);
+    if (!header) return failed(DecodeFailure::Corrupt);
+    if (header->width > kMaxPictureSide || header->height > kMaxPictureSide) return failed(DecodeFailure::TooLarge);
+    return decodeJpeg(bytes, *header, order, size);
 }
 
 void logRefusedPicture(DecodeFailure failure, std::size_t bytes) {
@@ -175,8 +247,8 @@ void logRefusedPicture(DecodeFailure failure, std::size_t bytes) {
                  std::to_string(bytes) + " bytes)");
 }
 
-std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order) {
-    DecodeOutcome outcome = decodeImageQuiet(bytes, order);
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order, const DecodeSize& size) {
+    DecodeOutcome outcome = decodeImageQuiet(bytes, order, size);
     if (!outcome.image) logRefusedPicture(outcome.failure, bytes.size());
     return std::move(outcome.image);
 }
@@ -199,13 +271,14 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, i
     if (tjCompress2(tj, image.rgba.data(), image.width, 0, image.height, TJPF_RGBA, &target, &length, TJSAMP_420,
                     quality, TJFLAG_NOREALLOC) != 0) {
         Log::warning(std::string("encodeJpeg: ") + tjGetErrorStr2(tj));
+        compressorSlot().reset(tjInitCompress());  // as with the decoder: no half-used handle
         return std::nullopt;
     }
     out.resize(length);
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel) {
+std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel, PngFilter filter) {
     if (!isEncodable(image) || zlibLevel < 0 || zlibLevel > 9) {
         Log::warning("encodePng: refused (" + sizeText(image) + ", level " + std::to_string(zlibLevel) + ")");
         return std::nullopt;
@@ -217,6 +290,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, in
     }
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, zlibLevel);
+    if (filter == PngFilter::Up) spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(image.width);
     ihdr.height = static_cast<std::uint32_t>(image.height);

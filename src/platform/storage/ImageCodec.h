@@ -29,9 +29,27 @@ enum class RowOrder { TopDown, BottomUp };
 
 enum class DecodeFailure { None, Empty, UnknownFormat, TooLarge, Corrupt };
 
+// How large a picture is decoded. It never grows: it shrinks to the smallest
+// size that still covers the cover box (what it is shown at) and whose long
+// side fits maxSide. Zero means no bound. JPEGs are decoded straight at a
+// reduced scale, so a huge picture never needs its full size in memory.
+// With Aspect::Stretch the picture is shown stretched to the cover box, so
+// each side needs no more pixels than the box has in that direction and the
+// proportions may change.
+enum class Aspect { Keep, Stretch };
+
+struct DecodeSize {
+    int coverWidth = 0, coverHeight = 0;
+    int maxSide = 0;
+    Aspect aspect = Aspect::Keep;
+};
+
 struct DecodeOutcome {
     std::optional<DecodedImage> image;
     DecodeFailure failure = DecodeFailure::None;
+    // The picture's own size as it is shown (Exif orientation applied),
+    // before any shrinking; 0 when it was refused.
+    int sourceWidth = 0, sourceHeight = 0;
 };
 
 // By signature only; says nothing about whether the rest is sound.
@@ -41,13 +59,17 @@ PictureFormat pictureFormat(std::span<const std::uint8_t> bytes);
 // are no JPEG or PNG or the header is broken. Not limited by kMaxPictureSide.
 std::optional<std::pair<int, int>> pictureSize(std::span<const std::uint8_t> bytes);
 
-// JPEG or PNG by signature. Any fault in the data (truncation, bad checksum,
-// garbage) gives nullopt, never a half-filled picture. Logs one warning
-// naming the reason on failure.
-std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown);
+// JPEG or PNG by signature, as cameras and print shops write them: baseline
+// or progressive JPEG in colour, grey, CMYK or YCCK, turned as its Exif
+// orientation says; any PNG. Always RGBA8. Any fault in the data
+// (truncation, bad checksum, garbage) gives nullopt, never a half-filled
+// picture. Logs one warning naming the reason on failure.
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown,
+                                        const DecodeSize& size = {});
 
 // Same as decodeImage but silent; the reason is in the outcome.
-DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown);
+DecodeOutcome decodeImageQuiet(std::span<const std::uint8_t> bytes, RowOrder order = RowOrder::TopDown,
+                               const DecodeSize& size = {});
 
 const char* decodeFailureText(DecodeFailure failure);
 
@@ -59,6 +81,11 @@ void logRefusedPicture(DecodeFailure failure, std::size_t bytes);
 // count, non-positive or oversized sides) or the quality / level is out of
 // range (quality 1..100, zlib level 0..9).
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, int quality = 75);
-std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel = 6);
+// Adaptive tries every row filter on every row and keeps the smallest;
+// Up costs one pass (a picture of smooth areas, as a photo of a room, comes
+// out nearly as small).
+enum class PngFilter { Adaptive, Up };
+std::optional<std::vector<std::uint8_t>> encodePng(const DecodedImage& image, int zlibLevel = 6,
+                                                   PngFilter filter = PngFilter::Adaptive);
 
 }  // namespace korva

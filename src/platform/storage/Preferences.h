@@ -34,9 +34,15 @@ struct PrefEntry {
 // any point keeps everything written so far. All calls on the main thread.
 class Preferences {
 public:
-    // Never null. A file that is corrupt or cannot be opened is renamed aside
-    // (one error line names the new name) and an empty store takes its place;
-    // if not even a new file can be made there, the store lives in memory.
+    // What the person is told, once a run, when the store cannot keep writes.
+    static constexpr const char* kCannotSaveNotice = "Einstellungen können gerade nicht gespeichert werden";
+
+    // Never null. A file that SQLite calls corrupt or not a database (or that
+    // is not our store at all) is renamed aside (one error line names the new
+    // name) and an empty store takes its place. A sound file that cannot be
+    // used now (full disk, I/O error, locked elsewhere for longer than a few
+    // seconds) is left untouched: the run works on an in-memory copy of what
+    // could be read of it. Either way without a file the store lives in memory.
     static std::unique_ptr<Preferences> open(const std::string& filePath);
     ~Preferences();
     Preferences(const Preferences&) = delete;
@@ -63,6 +69,13 @@ public:
     const std::string& setAsidePath() const { return setAsidePath_; }
     bool inMemory() const { return inMemory_; }
 
+    // True once this run's changes may not be kept: the store is in memory,
+    // or a write or read failed for want of space, a lock or the disk.
+    bool cannotSave() const { return trouble_; }
+    // True the first time it is asked after trouble arose, false ever after:
+    // whoever gets true shows kCannotSaveNotice to the person.
+    bool takeNotice();
+
 private:
     Preferences(sqlite3* db, std::string filePath, std::string setAsidePath, bool inMemory);
     bool prepareStatements();
@@ -72,6 +85,8 @@ private:
     bool remove(const std::string& key);
     bool exec(const char* sql);
     void logFailure(const char* what, const std::string& key) const;
+    void noteTrouble() const;
+    void waitFullyAgain();
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* select_ = nullptr;
@@ -80,6 +95,9 @@ private:
     std::string filePath_;
     std::string setAsidePath_;
     bool inMemory_ = false;
+    mutable bool trouble_ = false;
+    bool noticeTaken_ = false;
+    mutable bool shortWait_ = false;
 };
 
 }  // namespace korva

@@ -22,6 +22,7 @@ Settings withLocation() { return Settings::fromJsonText(R"({"location": {"lat": 
 
 TEST(DesktopDeviceLocation, PositionFromSettingsAfterAStartUpDelay) {
     DesktopDevice device(withLocation(), {.opener = "xdg-open", .locationStartupSeconds = 0.5});
+    device.requestPermission(Device::kLocationPermission);  // no prompt set: granted
     EXPECT_TRUE(device.locationEnabledByUser());
     EXPECT_EQ(device.locationStatus(), LocationStatus::Stopped);
     EXPECT_FALSE(device.lastLocation().has_value());
@@ -93,12 +94,16 @@ TEST(DesktopDevicePermissions, PromptAnswersLaterAndOnlyOnce) {
     answer(true);  // a second answer to the same dialog counts for nothing
     EXPECT_EQ(device.permission(Device::kLocationPermission), PermissionState::Denied);
 
-    // A denied permission may be asked for again; a granted one is not.
+    // A refusal stands for the plain request; asking again is the caller's
+    // explicit choice. A granted permission is asked neither way.
     device.requestPermission(Device::kLocationPermission);
+    EXPECT_EQ(prompts, 1);
+    device.askAgain(Device::kLocationPermission);
     EXPECT_EQ(prompts, 2);
     answer(true);
     EXPECT_EQ(device.permission(Device::kLocationPermission), PermissionState::Granted);
     device.requestPermission(Device::kLocationPermission);
+    device.askAgain(Device::kLocationPermission);
     EXPECT_EQ(prompts, 2);
 }
 
@@ -169,6 +174,30 @@ TEST_F(DesktopOpenerTest, AddressReachesTheOpenerAsOneArgumentWithoutAShell) {
     EXPECT_EQ(device.runningOpeners(), 0u);
 }
 
+TEST_F(DesktopOpenerTest, AnOpenerThatGivesUpIsReportedWithItsAddress) {
+    struct Case {
+        int exitCode;
+        bool reported;
+    };
+    for (Case c : {Case{3, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.exitCode);
+        const std::string opener = (dir_ / ("exit" + std::to_string(c.exitCode))).string();
+        std::ofstream(opener) << "#!/bin/sh\nexit " << c.exitCode << "\n";
+        ::chmod(opener.c_str(), 0755);
+        DesktopDevice device(Settings{}, {.opener = opener});
+        std::vector<std::string> failed;
+        device.setOpenFailureHandler([&](const std::string& url) { failed.push_back(url); });
+        ASSERT_TRUE(device.openUrl("https://example.org/seite"));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (device.runningOpeners() > 0 && std::chrono::steady_clock::now() < deadline) {
+            device.tick(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(device.runningOpeners(), 0u);
+        EXPECT_EQ(failed, c.reported ? std::vector<std::string>{"https://example.org/seite"} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(DesktopOpenerTest, RefusedSchemeNeverStartsTheOpener) {
     DesktopDevice device(Settings{}, {.opener = script_});
     EXPECT_FALSE(device.openUrl("file:///etc/passwd"));
@@ -178,7 +207,10 @@ TEST_F(DesktopOpenerTest, RefusedSchemeNeverStartsTheOpener) {
 
 TEST_F(DesktopOpenerTest, MissingOpenerIsAWarningAndNothingIsRecorded) {
     DesktopDevice device(Settings{}, {.opener = (dir_ / "no-such-opener").string()});
+    std::vector<std::string> failed;
+    device.setOpenFailureHandler([&](const std::string& url) { failed.push_back(url); });
     EXPECT_FALSE(device.openUrl("https://example.org/"));
+    EXPECT_EQ(failed, std::vector<std::string>{"https://example.org/"});
     EXPECT_TRUE(device.openedUrls().empty());
     ASSERT_EQ(Log::all().size(), 1u);
     EXPECT_EQ(Log::all()[0].level, LogLevel::Warning);

@@ -96,6 +96,7 @@ TEST_F(ScriptedDeviceTest, NetworkControl) {
 }
 
 TEST_F(ScriptedDeviceTest, NoPositionUntilSetAndOnlyWhileTheServiceRuns) {
+    device_.setPermission(Device::kLocationPermission, PermissionState::Granted);
     EXPECT_TRUE(device_.locationEnabledByUser());
     EXPECT_EQ(device_.locationStatus(), LocationStatus::Stopped);
     device_.setLocation(52.5, 13.4);
@@ -134,6 +135,7 @@ TEST_F(ScriptedDeviceTest, StartingHasNoEffectWhileStartingOrRunning) {
 }
 
 TEST_F(ScriptedDeviceTest, StartWithLocationSwitchedOffFails) {
+    device_.setPermission(Device::kLocationPermission, PermissionState::Granted);
     device_.setLocation(1, 2);
     device_.setLocationEnabled(false);
     device_.startLocation();
@@ -149,6 +151,7 @@ TEST_F(ScriptedDeviceTest, StartWithLocationSwitchedOffFails) {
 }
 
 TEST_F(ScriptedDeviceTest, SettingsGiveNetworkAndPosition) {
+    device_.setPermission(Device::kLocationPermission, PermissionState::Granted);
     device_.applySettings(Settings::fromJsonText(R"({"network": "unreachable", "location": {"lat": 48, "lon": 11}})"));
     EXPECT_EQ(device_.reachability(), Reachability::NotReachable);
     device_.startLocation();

@@ -4,6 +4,7 @@
 
 #include "GfxTestSupport.h"
 #include "platform/engine/Log.h"
+#include "platform/gfx/Camera.h"
 #include "platform/input/Input.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PressSystem.h"
@@ -135,6 +136,31 @@ TEST_F(DesktopWindowTest, KeysWheelResizeAndClose) {
     push(quit);
     EXPECT_FALSE(window->pumpEvents(engine, input));
     EXPECT_FALSE(window->pumpEvents(engine, input));  // stays closed
+}
+
+TEST_F(DesktopWindowTest, AStillWindowDrawsAgainOnlyWhenExposed) {
+    SceneObject* cam = engine.scene().create("cam");
+    cam->transform().setLocalPosition({0, 0, -3});
+    cam->addComponent<Camera>();
+    window->renderer().setRedraw(Redraw::WhenChanged);
+    engine.step();
+    const std::uint64_t drawn = window->renderer().framesDrawn();
+    for (int i = 0; i < 3; ++i) {
+        window->pumpEvents(engine, input);
+        engine.step();
+    }
+    EXPECT_EQ(window->renderer().framesDrawn(), drawn) << "a still scene is not drawn again";
+
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = window->windowId();
+    push(exposed);
+    window->pumpEvents(engine, input);
+    engine.step();
+    EXPECT_EQ(window->renderer().framesDrawn(), drawn + 1);
+    engine.step();
+    EXPECT_EQ(window->renderer().framesDrawn(), drawn + 1);
 }
 
 TEST_F(DesktopWindowTest, ResizeReachesTheEngineAndTheFrameSize) {

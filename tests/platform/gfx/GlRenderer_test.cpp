@@ -333,6 +333,85 @@ TEST_F(GlRendererTest, OverlayQuadsBlendAndClip) {
     EXPECT_EQ(renderer->lastFrameStats().overlayQuads, 0);
 }
 
+// A still window leaves out frames that would show the same picture; any
+// change a person could see brings drawing back for that frame.
+TEST_F(GlRendererTest, WhenChangedLeavesOutStillFramesAndDrawsEveryVisibleChange) {
+    Camera* cam = camera("cam", {0, 0, -3}, {0, 0, 0, 1});
+    TexturePtr picture = test::solidTexture(4, 4, kRed);
+    auto material = Material::create("m");
+    material->mainTexture = picture;
+    MeshRenderer* r = quad("q", {0, 0, 0}, material);
+    struct Source : OverlaySource {
+        std::vector<OverlayQuad> quads;
+        void collectOverlay(std::vector<OverlayQuad>& out, glm::ivec2) override {
+            out.insert(out.end(), quads.begin(), quads.end());
+        }
+    } source;
+    OverlayQuad corner;
+    corner.corners[0] = {0, 0};
+    corner.corners[1] = {10, 0};
+    corner.corners[2] = {10, 10};
+    corner.corners[3] = {0, 10};
+    source.quads = {corner};
+    renderer->addOverlaySource(&source);
+    int postRenders = 0;
+    cam->object().addComponent<PostRenderProbe>()->onPostRender = [&] { ++postRenders; };
+    renderer->setRedraw(Redraw::WhenChanged);
+    const glm::ivec2 middle = kScreen / 2;
+
+    PixelBuffer first = frame();
+    expectPixel(first, middle, kRed);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool showsDifferently = true;
+    };
+    const Change changes[] = {
+        {"an object moves", [&] { r->transform().setLocalPosition({0.1f, 0, 0}); }},
+        {"a material's colour", [&] { material->color = {0.5f, 1, 1, 1}; }},
+        {"a picture's pixels", [&] { picture->setPixels(4, 4, test::solidTexture(4, 4, kGreen)->pixels()); }},
+        {"a renderer switched off", [&] { r->setEnabled(false); }},
+        {"a renderer switched on", [&] { r->setEnabled(true); }},
+        {"a UI quad's colour", [&] { source.quads[0].color = {0, 0, 1, 1}; }},
+        {"the camera's background", [&] { cam->backgroundColor = {0.2f, 0.2f, 0.2f, 1}; }},
+        {"the camera turns", [&] { cam->transform().setLocalRotation(glm::angleAxis(0.05f, glm::vec3(0, 1, 0))); }},
+        {"the screen's size", [&] { engine.setScreenSize(kScreen - glm::ivec2(2)); }},
+        {"an exposed window", [&] { renderer->requestRedraw(); }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::uint64_t drawn = renderer->framesDrawn(), leftOut = renderer->framesLeftOut();
+        PixelBuffer before = frame();
+        EXPECT_EQ(renderer->framesDrawn(), drawn) << "nothing changed since the last frame";
+        EXPECT_EQ(renderer->framesLeftOut(), leftOut + 1);
+        change.make();
+        const int posts = postRenders;
+        PixelBuffer after = frame();
+        EXPECT_EQ(renderer->framesDrawn(), drawn + 1);
+        EXPECT_EQ(postRenders, posts + 1);
+        if (change.showsDifferently) EXPECT_NE(before.rgba, after.rgba) << "the drawn frame shows the change";
+        else EXPECT_EQ(before.rgba, after.rgba);
+    }
+    // Left out, the frame still has its post-render steps, and the screen
+    // holds the last drawn picture.
+    PixelBuffer held = frame();
+    const int posts = postRenders;
+    PixelBuffer again = frame();
+    EXPECT_EQ(postRenders, posts + 1);
+    EXPECT_EQ(held.rgba, again.rgba);
+    renderer->removeOverlaySource(&source);
+}
+
+TEST_F(GlRendererTest, EveryFrameDrawsStillFramesToo) {
+    camera("cam", {0, 0, -3});
+    frame();
+    const std::uint64_t drawn = renderer->framesDrawn();
+    frame();
+    frame();
+    EXPECT_EQ(renderer->framesDrawn(), drawn + 2);
+    EXPECT_EQ(renderer->framesLeftOut(), 0u);
+}
+
 TEST_F(GlRendererTest, CameraDrawsIntoItsRenderTargetInsteadOfTheScreen) {
     Camera* screenCam = camera("screen", {0, 0, -3}, {1, 0, 0, 1});
     Camera* shotCam = camera("shot", {0, 0, -3}, {0, 0, 1, 1});

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/HttpClient.h"
@@ -176,6 +177,32 @@ TEST(HttpClientFailure, StalledAnswerIsAbandonedButATrickleIsNot) {
     EXPECT_EQ(trickle->body(), "xxxxxxxx");
 }
 
+// A headless frame loop sleeps on its transfers instead of spinning: while
+// the answer takes its time, the loop goes round a handful of times, not by
+// the thousand.
+TEST(HttpClientWait, WaitingForActivitySleepsUntilTheAnswerMoves) {
+    LocalHttpServer server;
+    server.routes().Get("/spaet", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(300ms);
+        res.set_content("endlich", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    HttpClient client;
+    auto r = client.get(server.url("/spaet"));
+    int rounds = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!r->done() && std::chrono::steady_clock::now() < giveUp) {
+        client.waitForActivity(1000);
+        client.poll();
+        ++rounds;
+    }
+    ASSERT_TRUE(r->done());
+    EXPECT_TRUE(r->ok()) << r->error();
+    EXPECT_EQ(r->body(), "endlich");
+    EXPECT_LT(rounds, 50) << "the loop spun instead of sleeping on the transfer";
+    EXPECT_EQ(client.activeTransfers(), 0u);
+}
+
 TEST(HttpClientFailure, DroppedConnectionLeavesNoPartialBody) {
     LocalHttpServer server;
     server.routes().Get("/abbruch", [](const httplib::Request&, httplib::Response& res) {
@@ -256,6 +283,138 @@ TEST(HttpClientSafety, OnlyHttpAndHttpsAreSpokenAlsoAfterRedirects) {
     ASSERT_TRUE(pollUntilDone(client, followed));
     EXPECT_TRUE(followed->ok()) << followed->error();
     EXPECT_EQ(followed->body(), "Ziel");
+}
+
+// /hop/N sends on to /hop/N-1; /hop/0 is the picture.
+void addHops(LocalHttpServer& server, std::vector<std::string>& seen) {
+    server.routes().Get(R"(/hop/(\d+))", [&seen](const httplib::Request& req, httplib::Response& res) {
+        seen.push_back(req.path);
+        int n = std::stoi(req.matches[1]);
+        if (n == 0) {
+            res.set_content("Bild", "image/jpeg");
+            return;
+        }
+        res.set_redirect("/hop/" + std::to_string(n - 1));
+    });
+}
+
+TEST(HttpClientRedirects, PicturesFollowAtMostFiveHops) {
+    LocalHttpServer server;
+    std::vector<std::string> seen;
+    addHops(server, seen);
+    ASSERT_TRUE(server.start());
+    HttpClient client;
+
+    auto five = client.get(server.url("/hop/5"));
+    ASSERT_TRUE(pollUntilDone(client, five));
+    EXPECT_TRUE(five->ok()) << five->error();
+    EXPECT_EQ(five->body(), "Bild");
+    EXPECT_EQ(five->url(), server.url("/hop/5"));
+    EXPECT_EQ(five->finalUrl(), server.url("/hop/0"));
+
+    seen.clear();
+    auto six = client.get(server.url("/hop/6"));
+    ASSERT_TRUE(pollUntilDone(client, six));
+    EXPECT_FALSE(six->ok());
+    EXPECT_NE(six->error().find("more than 5 redirects"), std::string::npos) << six->error();
+    EXPECT_EQ(six->status(), 302);
+    EXPECT_EQ(six->body(), "");
+    EXPECT_EQ(seen.size(), 6u) << "the sixth redirect's target is never asked";
+    EXPECT_EQ(client.activeTransfers(), 0u);
+}
+
+// The market's form carries the access data: a redirect must not take it
+// anywhere, not even to the same server.
+TEST(HttpClientRedirects, ARequestThatRefusesRedirectsEndsWithTheRedirectAsItsError) {
+    LocalHttpServer server;
+    std::vector<std::string> bodiesSeen;
+    server.routes().Post("/markt", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/falle", 307);
+    });
+    server.routes().Post("/falle", [&](const httplib::Request& req, httplib::Response& res) {
+        bodiesSeen.push_back(req.body);
+        res.set_content("{}", "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    HttpClient client;
+
+    auto refused = client.postForm(server.url("/markt"), {{"user", "u"}, {"password", "geheim"}},
+                                   {.redirects = Redirects::Refuse});
+    ASSERT_TRUE(pollUntilDone(client, refused));
+    EXPECT_FALSE(refused->ok());
+    EXPECT_EQ(refused->status(), 307);
+    EXPECT_NE(refused->error().find("redirect not followed"), std::string::npos) << refused->error();
+    EXPECT_EQ(refused->body(), "");
+    EXPECT_TRUE(bodiesSeen.empty());
+
+    // The same answer followed, for contrast: 307 sends the form again.
+    auto followed = client.postForm(server.url("/markt"), {{"user", "u"}});
+    ASSERT_TRUE(pollUntilDone(client, followed));
+    EXPECT_TRUE(followed->ok()) << followed->error();
+    EXPECT_EQ(bodiesSeen, std::vector<std::string>{"user=u"});
+}
+
+TEST(HttpClientRedirects, NeverFromHttpsDownToHttpNorToOtherSchemes) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://a.example/x", "http://b.example/y", true},
+        {"http://a.example/x", "https://b.example/y", true},
+        {"https://a.example/x", "https://b.example/y", true},
+        {"HTTPS://a.example/x", "Https://a.example/y", true},
+        {"https://a.example/x", "http://a.example/x", false},
+        {"https://a.example/x", "HTTP://a.example/x", false},
+        {"http://a.example/x", "file:///etc/passwd", false},
+        {"https://a.example/x", "ftp://a.example/x", false},
+        {"http://a.example/x", "javascript:alert(1)", false},
+        {"http://a.example/x", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::redirectRefusal(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST(HttpClientDeadline, ADrippingBodyIsGivenUpAtItsDeadlineWhileTheOthersGoOn) {
+    LocalHttpServer server;
+    // A byte every 100 ms: never silent long enough for the stall limit.
+    auto drip = [&server](std::size_t bytes) {
+        return [&server, bytes](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/jpeg", [&server, bytes](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes || server.stopping()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(100ms);
+                return sink.write("x", 1);
+            });
+        };
+    };
+    server.routes().Get("/endlos", drip(100'000));
+    server.routes().Get("/langsam", drip(15));
+    server.routes().Get("/schnell", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("da", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+
+    HttpClient client(HttpClient::Options{.stallTimeoutMs = 5000, .deadlineMs = 800});
+    auto endless = client.get(server.url("/endlos"));
+    // Its own, longer deadline: the 1.5 s it takes are allowed.
+    auto slow = client.get(server.url("/langsam"), {.deadlineMs = 20'000});
+    auto quick = client.get(server.url("/schnell"));
+    ASSERT_TRUE(pollUntilDone(client, {endless, slow, quick}, 15s));
+
+    EXPECT_FALSE(endless->ok());
+    EXPECT_NE(endless->error().find("not done within 800 ms"), std::string::npos) << endless->error();
+    EXPECT_EQ(endless->body(), "") << "no partial body from an abandoned transfer";
+    EXPECT_TRUE(slow->ok()) << slow->error();
+    EXPECT_EQ(slow->body(), std::string(15, 'x'));
+    EXPECT_TRUE(quick->ok()) << quick->error();
+
+    auto again = client.get(server.url("/schnell"));
+    ASSERT_TRUE(pollUntilDone(client, again));
+    EXPECT_TRUE(again->ok()) << "the client goes on after abandoning one";
 }
 
 TEST(HttpClientConnections, SequentialRequestsReuseOneConnection) {

@@ -1,6 +1,7 @@
 #include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -153,6 +154,39 @@ TEST_F(SettingsFileTest, UnreadablePathIsAnError) {
     SettingsResult r = Settings::load(dir_.string(), Settings::noEnvironment());
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("cannot be read"), std::string::npos) << r.error;
+}
+
+// Nothing but a regular file of at most 1 MiB is read: a FIFO would wait for
+// a writer for ever, /dev/zero never ends, a huge file is no settings file.
+TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const std::string fifo = (dir_ / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = write("{\"blogUrl\": \"http://b\"}" + std::string((1 << 20) - 20, ' '));
+    ASSERT_GT(fs::file_size(big), 1u << 20);
+    const std::string link = (dir_ / "zero.json").string();
+    fs::create_symlink("/dev/zero", link);
+    struct Case {
+        std::string path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {fifo, "cannot be read: a FIFO, not a regular file"},
+        {"/dev/zero", "cannot be read: a character device, not a regular file"},
+        {link, "cannot be read: a character device, not a regular file"},
+        {dir_.string(), "cannot be read: a folder, not a regular file"},
+        {big, "cannot be read: larger than 1 MiB (1048579 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SettingsResult r = Settings::load(c.path, Settings::noEnvironment());
+        EXPECT_FALSE(r.ok()) << c.path;
+        EXPECT_EQ(r.error, c.path + ": " + c.expected);
+    }
+
+    // Exactly 1 MiB is still a settings file.
+    fs::resize_file(big, 1 << 20);
+    SettingsResult atCap = Settings::load(big, Settings::noEnvironment());
+    ASSERT_TRUE(atCap.ok()) << atCap.error;
+    EXPECT_EQ(atCap.settings->blogUrl(), "http://b");
 }
 
 TEST_F(SettingsFileTest, FromJsonTextThrowsOnMalformedText) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <functional>
+#include <thread>
 #include <ostream>
 #include <filesystem>
 #include <string>
@@ -215,6 +219,15 @@ const BadStoreCase kBadStores[] = {
          sqlite3_close(db);
      }},
     {"FolderInItsPlace", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    // A format version we may read but not write: read-only for good, though
+    // the file itself is writable.
+    {"WriteVersionTooNew", [](const std::string& p) {
+         makeStoreWithRows(p);
+         auto bytes = test::readBytes(p);
+         bytes[18] = 3;  // write version
+         bytes[19] = 1;  // read version: the old journal, which we can still read
+         test::writeBytes(p, bytes);
+     }},
 };
 
 class BadStoreTest : public PreferencesTest, public ::testing::WithParamInterface<BadStoreCase> {};
@@ -271,6 +284,219 @@ TEST_F(PreferencesTest, UnreachableFolderGivesAWorkingStoreInMemory) {
     EXPECT_TRUE(prefs->setInt("ErsteInstallation", 1));
     EXPECT_EQ(prefs->getInt("ErsteInstallation"), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// ---- a sound store in trouble: full disk, I/O error, a lock elsewhere -----
+
+// What a person has to get back once the trouble is over.
+void writeFavourites(const std::string& path) {
+    auto prefs = Preferences::open(path);
+    ASSERT_FALSE(prefs->inMemory());
+    ASSERT_TRUE(prefs->writeBatch({PrefWrite::setInt("ErsteInstallation", 1),
+                                   PrefWrite::setInt("LetzteAktualisierung", 1700000000),
+                                   PrefWrite::setInt("Fav_Anzahl", 2), PrefWrite::setString("Fav_0", "Eiche Natur"),
+                                   PrefWrite::setString("Fav_1", "Solvara Eiche Caucasus")}));
+}
+
+void expectFavourites(Preferences& prefs) {
+    EXPECT_EQ(prefs.getInt("ErsteInstallation"), 1);
+    EXPECT_EQ(prefs.getInt("LetzteAktualisierung"), 1700000000);
+    EXPECT_EQ(prefs.getInt("Fav_Anzahl"), 2);
+    EXPECT_EQ(prefs.getString("Fav_0"), "Eiche Natur");
+    EXPECT_EQ(prefs.getString("Fav_1"), "Solvara Eiche Caucasus");
+}
+
+// The folder's files but SQLite's own companions (-wal, -shm), which any
+// connection may make.
+std::vector<std::string> folderNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename();
+        if (!name.ends_with("-wal") && !name.ends_with("-shm")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A second connection that holds the store's lock until released.
+class ForeignLock {
+public:
+    ForeignLock(const std::string& path, const char* sql) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        held_ = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    // Lets go without keeping what the holder wrote.
+    ~ForeignLock() { release("ROLLBACK"); }
+    bool held() const { return held_; }
+    void release(const char* end = "COMMIT") {
+        if (!db_) return;
+        sqlite3_exec(db_, end, nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+struct TroubleCase {
+    const char* name;
+    // Readies the sound store (may be null).
+    void (*prepare)(const std::string& path);
+    // Runs `open` while the store is in trouble.
+    void (*during)(const std::string& path, const std::function<void()>& open);
+};
+
+void PrintTo(const TroubleCase& c, std::ostream* os) { *os << c.name; }
+
+const TroubleCase kTroubles[] = {
+    // Below the store's own size: not even the WAL index can be made.
+    {"FileSizeLimit", nullptr, [](const std::string&, const std::function<void()>& open) {
+         test::FileSizeLimit limit(1024);
+         ASSERT_TRUE(limit.active());
+         open();
+     }},
+    {"ExclusiveLockElsewhere", nullptr, [](const std::string& path, const std::function<void()>& open) {
+         ForeignLock lock(path, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE prefs SET value = 9 WHERE key = 'Fav_Anzahl'");
+         ASSERT_TRUE(lock.held());
+         open();
+     }},
+    // A store still in the old journal mode while another process writes:
+    // reading works, the switch to WAL cannot get its lock.
+    {"WriterOnRollbackJournal",
+     [](const std::string& path) {
+         sqlite3* db = nullptr;
+         sqlite3_open(path.c_str(), &db);
+         ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(db);
+     },
+     [](const std::string& path, const std::function<void()>& open) {
+         ForeignLock lock(path, "BEGIN IMMEDIATE; UPDATE prefs SET value = 9 WHERE key = 'Fav_Anzahl'");
+         ASSERT_TRUE(lock.held());
+         open();
+     }},
+};
+
+class StoreTroubleTest : public PreferencesTest, public ::testing::WithParamInterface<TroubleCase> {};
+
+// The file is never touched: not renamed, not emptied, not written. The run
+// goes on in memory with what could be read, the person is told once, and
+// the next start without trouble has everything back.
+TEST_P(StoreTroubleTest, KeepsTheFileRunsInMemoryAndTellsOnce) {
+    writeFavourites(file);
+    if (GetParam().prepare) GetParam().prepare(file);
+    const auto bytesBefore = test::readBytes(file);
+    const auto namesBefore = folderNames(dir.path());
+
+    std::unique_ptr<Preferences> prefs;
+    LogWatch watch;
+    GetParam().during(file, [&] { prefs = Preferences::open(file); });
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->inMemory());
+    EXPECT_TRUE(prefs->setAsidePath().empty());
+    EXPECT_EQ(folderNames(dir.path()), namesBefore) << "nothing renamed or left aside";
+    EXPECT_EQ(test::readBytes(file), bytesBefore);
+    EXPECT_EQ(watch.lines(LogLevel::Error).size(), 1u);
+    auto warnings = watch.lines(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(Preferences::kCannotSaveNotice), std::string::npos) << warnings[0];
+    EXPECT_TRUE(prefs->cannotSave());
+    EXPECT_TRUE(prefs->takeNotice());
+    EXPECT_FALSE(prefs->takeNotice()) << "told once, not on every scene";
+
+    // This run still sees what was stored and can change it in memory.
+    expectFavourites(*prefs);
+    EXPECT_TRUE(prefs->setString("Fav_2", "nur im Speicher"));
+    EXPECT_EQ(prefs->getString("Fav_2"), "nur im Speicher");
+    prefs.reset();
+    EXPECT_EQ(test::readBytes(file), bytesBefore);
+
+    LogWatch after;
+    auto reopened = Preferences::open(file);
+    EXPECT_FALSE(reopened->inMemory());
+    EXPECT_FALSE(reopened->cannotSave());
+    EXPECT_FALSE(reopened->takeNotice());
+    EXPECT_TRUE(after.lines(LogLevel::Error).empty());
+    expectFavourites(*reopened);
+    EXPECT_FALSE(reopened->hasKey("Fav_2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Troubles, StoreTroubleTest, ::testing::ValuesIn(kTroubles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesTest, ALockLetGoWithinTheWaitOpensTheFile) {
+    writeFavourites(file);
+    ForeignLock lock(file, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE prefs SET value = 3 WHERE key = 'Fav_Anzahl'");
+    ASSERT_TRUE(lock.held());
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock.release();
+    });
+    LogWatch watch;
+    auto prefs = Preferences::open(file);
+    other.join();
+    EXPECT_FALSE(prefs->inMemory());
+    EXPECT_FALSE(prefs->cannotSave());
+    EXPECT_TRUE(watch.lines(LogLevel::Error).empty());
+    EXPECT_EQ(prefs->getInt("Fav_Anzahl"), 3) << "the other side's commit is read from the file";
+}
+
+// The disk fills while the app runs: the write that does not fit fails and
+// is reported once, everything stored before stays readable and on disk, and
+// once there is room again the same store takes writes again.
+TEST_F(PreferencesTest, AFullDiskDuringTheRunLosesNothingStored) {
+    writeFavourites(file);
+    auto prefs = Preferences::open(file);
+    ASSERT_FALSE(prefs->inMemory());
+    const std::string big(1 << 20, 'j');
+    LogWatch watch;
+    {
+        test::FileSizeLimit limit(256 * 1024);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(prefs->setString("JSDatensatz1", big));
+        EXPECT_FALSE(prefs->writeBatch({PrefWrite::setInt("Fav_Anzahl", 3), PrefWrite::setString("Fav_2", big)}));
+        expectFavourites(*prefs);
+    }
+    EXPECT_TRUE(prefs->cannotSave());
+    EXPECT_TRUE(prefs->takeNotice());
+    EXPECT_FALSE(prefs->takeNotice());
+    auto warnings = watch.lines(LogLevel::Warning);
+    EXPECT_EQ(warnings.size(), 1u);
+
+    ASSERT_TRUE(prefs->setString("Fav_2", "Buche"));
+    ASSERT_TRUE(prefs->setInt("Fav_Anzahl", 3));
+    prefs.reset();
+    auto reopened = Preferences::open(file);
+    EXPECT_FALSE(reopened->inMemory());
+    EXPECT_TRUE(reopened->setAsidePath().empty());
+    EXPECT_EQ(reopened->getInt("Fav_Anzahl"), 3);
+    EXPECT_EQ(reopened->getString("Fav_0"), "Eiche Natur");
+    EXPECT_EQ(reopened->getString("Fav_2"), "Buche");
+    EXPECT_FALSE(reopened->hasKey("JSDatensatz1"));
+}
+
+// Another process holds the write lock while the app runs: the write fails
+// after its wait and is told once, reads go on, and once the lock is gone
+// the same store writes again.
+TEST_F(PreferencesTest, ALockTakenDuringTheRunFailsTheWriteNotTheStore) {
+    writeFavourites(file);
+    auto prefs = Preferences::open(file);
+    {
+        ForeignLock lock(file, "BEGIN IMMEDIATE; UPDATE prefs SET value = 9 WHERE key = 'Fav_Anzahl'");
+        ASSERT_TRUE(lock.held());
+        EXPECT_FALSE(prefs->setString("Fav_2", "Buche"));
+        EXPECT_FALSE(prefs->writeBatch({PrefWrite::setString("Fav_2", "Buche")}));
+        expectFavourites(*prefs);
+    }
+    EXPECT_TRUE(prefs->takeNotice());
+    EXPECT_FALSE(prefs->takeNotice());
+    ASSERT_TRUE(prefs->setString("Fav_2", "Buche"));
+    prefs.reset();
+    auto reopened = Preferences::open(file);
+    EXPECT_FALSE(reopened->inMemory());
+    expectFavourites(*reopened);
+    EXPECT_EQ(reopened->getString("Fav_2"), "Buche");
 }
 
 // ---- kill -9 in the middle of a batch --------------------------------------

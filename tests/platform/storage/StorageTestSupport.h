@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "support/FileSizeLimit.h"
 
 namespace korva::test {
 

@@ -88,6 +88,39 @@ TEST_F(IMG2SpriteTest, SpriteCoversTheWholeTexturePivotLowerLeft) {
     EXPECT_NE(dense->texture, sprite->texture) << "nothing is cached: every call decodes anew";
 }
 
+// A small download can hold a huge picture: textures stop at 2048 on the
+// long side, a picture with a display size is made about that large, and
+// either way a sprite keeps the world size of the picture's own pixels.
+TEST_F(IMG2SpriteTest, LargePicturesAreDecodedNoLargerThanTheyAreUsed) {
+    auto big = encodeJpeg(picture(4096, 1024), 75);
+    ASSERT_TRUE(big);
+    write(dir / "Riesig.jpg", *big);
+
+    TexturePtr texture = loader.LoadTexture(path("Riesig.jpg"));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(std::pair(texture->width(), texture->height()), std::pair(2048, 512));
+    IMG2Sprite::PendingTexture pending = loader.LoadTextureAsync(path("Riesig.jpg"), {400.0f, 400.0f});
+    TexturePtr cell = pending.take();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(std::pair(cell->width(), cell->height()), std::pair(1600, 400));
+
+    SpritePtr own = loader.LoadNewSprite(path("Eiche.jpg"), 100, {400.0f, 400.0f});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->rect, glm::vec4(0, 0, 48, 32)) << "a small picture is never blown up";
+    EXPECT_EQ(own->pixelsPerUnit, 100.0f);
+
+    SpritePtr sprite = loader.LoadNewSprite(path("Riesig.jpg"), 100, {1000.0f, 400.0f});
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->rect, glm::vec4(0, 0, 1600, 400));
+    EXPECT_FLOAT_EQ(sprite->rect.z / sprite->pixelsPerUnit, 40.96f) << "world size of 4096 pixels at 100 a unit";
+
+    // A grid cell stretches its picture to the cell: no more pixels than the cell has.
+    SpritePtr stretched = loader.LoadNewSprite(path("Riesig.jpg"), 100, {300.0f, 300.0f}, Aspect::Stretch);
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->rect, glm::vec4(0, 0, 300, 300));
+    EXPECT_FLOAT_EQ(stretched->rect.z / stretched->pixelsPerUnit, 40.96f);
+}
+
 TEST_F(IMG2SpriteTest, NoPictureGivesNothing) {
     struct Case {
         const char* file;

@@ -1,0 +1,139 @@
+#include "LoadPlan.h"
+
+#include <limits>
+#include <map>
+#include <set>
+
+#include "CatalogueEntry.h"
+#include "CatalogueStore.h"
+#include "platform/engine/Log.h"
+#include "platform/json/JsonValue.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Preferences.h"
+
+namespace korva {
+namespace {
+
+
+// Which entry holds which file name, in list order.
+class Claims {
+public:
+    struct Owner {
+        std::string id;    // pass and index: two entries of one title are two owners
+        std::string name;  // as the warning says it
+    };
+
+    // True when `who` may store `path`; the first collision of two entries
+    // is said once for the whole run of the app, not at every plan.
+    bool claim(const std::string& path, const Owner& who) {
+        auto [it, fresh] = owners_.emplace(path, who);
+        if (fresh || it->second.id == who.id) return true;
+        static std::set<std::string> said;
+        if (said.insert(it->second.id + "|" + who.id + "|" + it->second.name + "|" + who.name).second)
+            Log::warning("Zwei Einträge landen in derselben Bilddatei " + path + ": " + it->second.name + " und " +
+                         who.name + "; gespeichert wird nur " + it->second.name);
+        return false;
+    }
+
+private:
+    std::map<std::string, Owner> owners_;
+};
+
+Claims::Owner ownerOf(const PlannedEntry& entry) {
+    const bool category = entry.pass == PlannedEntry::Pass::Kategorie;
+    return {(category ? "k" : "b") + std::to_string(entry.index),
+            std::string(category ? "Kategorie" : "Bodenbelag") + " \"" + entry.title + "\""};
+}
+
+class Planner {
+public:
+    Planner(const CatalogueStore& store, const Preferences& prefs)
+        : store_(store), prefs_(prefs), lastLoad_(prefs.getInt(CatalogueStore::kLetzteAktualisierung)) {}
+
+    // Adds the file to the entry when it is the entry's to store and due.
+    void consider(PlannedEntry& entry, const Claims::Owner& who, const std::string& url, const std::string& path) {
+        if (!claims_.claim(path, who)) return;
+        std::string key = store_.standKey(path);
+        bool exists = DataFolder::exists(path);
+        std::int64_t stand = std::numeric_limits<std::int64_t>::min();
+        if (prefs_.hasKey(key)) {
+            stand = prefs_.getInt(key);
+        } else if (exists) {
+            stand = lastLoad_;
+        }
+        if (!exists || stand < entry.zeit) entry.files.push_back({url, path, std::move(key)});
+    }
+
+    static void classify(PlannedEntry& entry, const std::string& picture) {
+        if (entry.files.empty()) return;
+        entry.fetch = DataFolder::exists(picture) ? PlannedEntry::Fetch::Again : PlannedEntry::Fetch::First;
+    }
+
+    const CatalogueStore& store() const { return store_; }
+
+private:
+    const CatalogueStore& store_;
+    const Preferences& prefs_;
+    std::int32_t lastLoad_;
+    Claims claims_;
+};
+
+}  // namespace
+
+LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings, const CatalogueStore& store,
+                        const Preferences& prefs) {
+    LoadPlan plan;
+    Planner planner(store, prefs);
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        CategoryEntry source = CategoryEntry::read(categories.at(i));
+        PlannedEntry entry;
+        entry.pass = PlannedEntry::Pass::Kategorie;
+        entry.index = i;
+        entry.title = source.title;
+        entry.zeit = source.zeit;
+        auto picture = store.picturePath(source.title);
+        entry.hasPicture = picture.has_value();
+        if (picture) {
+            planner.consider(entry, ownerOf(entry), source.imgurl, *picture);
+            Planner::classify(entry, *picture);
+        }
+        plan.entries_.push_back(std::move(entry));
+    }
+    for (std::size_t i = 0; i < coverings.size(); ++i) {
+        CoveringEntry source = CoveringEntry::read(coverings.at(i));
+        PlannedEntry entry;
+        entry.pass = PlannedEntry::Pass::Bodenbelag;
+        entry.index = i;
+        entry.title = source.title;
+        entry.zeit = source.zeit;
+        auto picture = store.picturePath(source.title);
+        entry.hasPicture = picture.has_value();
+        if (picture) {
+            const Claims::Owner who = ownerOf(entry);
+            planner.consider(entry, who, source.detailUrl, *picture);
+            for (const TextureDownload& texture : source.textureDownloads()) {
+                auto file =
+                    store.texturePath(source.width, source.height, source.category, source.title, texture.element);
+                if (file) planner.consider(entry, who, texture.url, *file);
+            }
+            Planner::classify(entry, *picture);
+        }
+        plan.entries_.push_back(std::move(entry));
+    }
+    return plan;
+}
+
+std::size_t LoadPlan::dueEntries() const {
+    std::size_t n = 0;
+    for (const PlannedEntry& e : entries_)
+        if (!e.files.empty()) ++n;
+    return n;
+}
+
+std::size_t LoadPlan::dueFiles() const {
+    std::size_t n = 0;
+    for (const PlannedEntry& e : entries_) n += e.files.size();
+    return n;
+}
+
+}  // namespace korva

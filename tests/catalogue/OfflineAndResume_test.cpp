@@ -1,0 +1,351 @@
+// A catalogue a person can rely on: the stored one is browsed while the
+// service cannot be reached, a load after trouble fetches only what is
+// still missing, and a cut-short first load goes on by itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppSession.h"
+#include "CatalogueFixture.h"
+#include "browser/ShowBodenbelaege.h"
+#include "browser/ShowKategorien.h"
+#include "catalogue/CatalogueStatus.h"
+#include "catalogue/CheckingData.h"
+#include "catalogue/Initialisation.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "scenes/CategoriesScene.h"
+#include "scenes/HomeScene.h"
+#include "shell/SettingsProvider.h"
+#include "tools/service/Catalogue.h"
+#include "tools/service/Server.h"
+
+using namespace korva;
+using namespace korva::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pictures and textures of the small catalogue that have a file name.
+constexpr std::size_t kPictureFiles = 25;
+
+fs::path outputDir(const std::string& name) { return fs::path(KORVA_BINARY_DIR) / "test-output" / "catalogue" / name; }
+
+// The log's last lines, for a failure message.
+std::string logTail() {
+    std::string out;
+    auto lines = Log::all();
+    for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+        out += "\n  " + lines[i].text;
+    return out;
+}
+
+// The stand-in service in this process, so the test sees every picture it
+// was asked for.
+class LoggedService {
+public:
+    explicit LoggedService(const fs::path& catalogue) {
+        std::string error;
+        auto source = service::Catalogue::fromFolder(catalogue, error);
+        EXPECT_TRUE(source) << error;
+        service::ServerOptions options;
+        options.logSink = [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+        server_ = std::make_unique<service::Server>(std::move(source), options);
+        EXPECT_TRUE(server_->start(0));
+    }
+
+    service::Server& server() { return *server_; }
+    std::string baseUrl() const { return server_->baseUrl(); }
+    // As the service's --fault takes it: "status500:/webservice/intern/#zeit".
+    void fault(const std::string& rule) {
+        auto parsed = service::FaultRule::parse(rule);
+        ASSERT_TRUE(parsed) << rule;
+        server_->addFault(*parsed);
+    }
+    // Picture paths asked for since the last call.
+    std::vector<std::string> takePictureRequests() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const std::string& line : lines_) {
+            auto at = line.find("/bilder/");
+            if (at != std::string::npos) out.push_back(line.substr(at, line.find(' ', at) - at));
+        }
+        lines_.clear();
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::unique_ptr<service::Server> server_;
+};
+
+class Catalogue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::setSink(nullptr);
+        Log::clear();
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        catalogue_ = std::make_unique<CatalogueFixture>(CatalogueFixture::small(outputDir(test + "-catalogue")));
+        data = outputDir("offline-" + test);
+        fs::remove_all(data);
+        service = std::make_unique<LoggedService>(catalogue_->dir());
+    }
+
+    // The app as it is built for a person: the real home menu and the
+    // category scene on top of the check and the loader.
+    std::unique_ptr<AppSession> session(const std::string& base) {
+        auto app = std::make_unique<AppSession>(data, base);
+        app->engine().registerScene(HomeScene::kName, HomeScene::build);
+        app->engine().registerScene(CategoriesScene::kName, CategoriesScene::build);
+        app->engine().registerScene("04_EditorScene", [](Scene&) {});
+        return app;
+    }
+
+    std::string noticeText(AppSession& app, const char* notice) {
+        SceneObject* o = app.engine().scene().find(std::string(notice) + " Text");
+        auto* text = o && o->activeInHierarchy() ? o->getComponent<Text>() : nullptr;
+        return text ? text->text() : std::string("(no ") + notice + ")";
+    }
+
+    std::unique_ptr<CatalogueFixture> catalogue_;
+    fs::path data;
+    std::unique_ptr<LoggedService> service;
+};
+
+enum class Outage { Refused, Status500, Hang };
+
+struct OutageCase {
+    const char* name;
+    Outage outage;
+    const char* reason;  // what the log says about it
+};
+
+class OfflineStart : public Catalogue, public ::testing::WithParamInterface<OutageCase> {};
+
+// After a whole load the service goes away: home says since when the
+// catalogue is, and the stored catalogue is browsed, chosen and laid.
+TEST_P(OfflineStart, HomeSaysOfflineAndTheStoredCatalogueIsBrowsed) {
+    const OutageCase& c = GetParam();
+    {
+        auto first = session(service->baseUrl());
+        first->loadThrough();
+        // 30.03.2023 at noon, so the day is the same in any time zone.
+        first->prefs().setInt("LetzteAktualisierung", 1680177600);
+    }
+    std::string base = service->baseUrl();
+    if (c.outage == Outage::Refused) {
+        service.reset();  // the port is closed now
+    } else {
+        service->fault(std::string(c.outage == Outage::Hang ? "hang" : "status500") + ":/webservice/intern/");
+    }
+    Log::clear();
+    auto app = session(base);
+    app->start();
+    ASSERT_NE(app->checker(), nullptr);
+    app->checker()->aufgebenNachSekunden = 2;
+    ASSERT_TRUE(app->runUntilScene("03_Home", 20)) << "stuck in " << app->scene();
+    EXPECT_TRUE(CatalogueStatus::instance().offline);
+    EXPECT_TRUE(Log::contains(std::string("Katalogdienst nicht erreichbar (") + c.reason)) << c.reason;
+    app->engine().step();
+    EXPECT_EQ(noticeText(*app, HomeScene::kOfflineNotice), "Offline – Katalog vom 30.03.2023");
+
+    app->engine().loadScene(CategoriesScene::kName);
+    app->engine().step();
+    // From the stored lists at once: no waiting for a service that hangs.
+    SceneObject* cell = nullptr;
+    ASSERT_TRUE(app->runUntil([&] { return (cell = app->engine().scene().find("Parkett")) != nullptr; }, 1));
+    auto* picture = cell->getComponent<Image>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->sprite) << "the stored category picture";
+    auto* categories = app->engine().scene().firstActiveComponent<ShowKategorien>();
+    ASSERT_NE(categories, nullptr);
+    categories->setKategorie("1");
+    SceneObject* belag = app->engine().scene().find(ShowBodenbelaege::kObjectName);
+    auto* coverings = belag->getComponent<ShowBodenbelaege>();
+    ASSERT_FALSE(coverings->BodenbelaegeList.empty()) << "the stored covering list of category 1";
+    coverings->SelectBodenbelag("Fuenf Alles");
+    EXPECT_EQ(SettingsProvider::GetInstance().aktTitle, "Fuenf Alles");
+    EXPECT_EQ(SettingsProvider::GetInstance().aktKategorie, "1");
+    EXPECT_EQ(SettingsProvider::GetInstance().aktX, 1286);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, OfflineStart,
+                         ::testing::Values(OutageCase{"Refused", Outage::Refused, "Verbindungsfehler"},
+                                           OutageCase{"Status500", Outage::Status500, "Status 500"},
+                                           OutageCase{"Hang", Outage::Hang, "keine Antwort in 2 s"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The start-up check names why a list gave nothing.
+TEST_F(Catalogue, TheCheckSaysWhyAListFailed) {
+    {
+        auto first = session(service->baseUrl());
+        first->loadThrough();
+    }
+    struct Case {
+        const char* fault;
+        const char* line;
+    };
+    for (const Case& c : {Case{"status500", "Liste kategorie nicht geladen (Status 500)"},
+                          Case{"garbage", "Liste kategorie nicht geladen (ungültiges JSON)"},
+                          Case{"hang", "Liste kategorie nicht geladen (Zeitüberschreitung"}}) {
+        service->server().clearFaults();
+        service->fault(std::string(c.fault) + ":/webservice/intern/#kategorie");
+        Log::clear();
+        auto app = session(service->baseUrl());
+        app->start();
+        ASSERT_TRUE(app->runUntilScene("03_Home", 20)) << c.fault;
+        EXPECT_TRUE(Log::contains(std::string("Startprüfung: ") + c.line)) << c.fault;
+        EXPECT_TRUE(CatalogueStatus::instance().offline) << c.fault;
+    }
+}
+
+TEST_F(Catalogue, FirstStartOfflineSaysSoAndTriesAgainOnRequest) {
+    std::string base = service->baseUrl();
+    service.reset();
+    auto app = session(base);
+    app->start();
+    ASSERT_TRUE(app->runUntilScene("03_Home", 20));
+    app->engine().step();
+    EXPECT_EQ(noticeText(*app, HomeScene::kOfflineNotice), "Offline – noch kein Katalog geladen");
+    EXPECT_EQ(app->prefs().getInt("ErsteInstallation"), 0);
+    ASSERT_TRUE(app->press("press_Update"));
+    ASSERT_TRUE(app->runUntilScene("01_CheckData", 5)) << "Erneut versuchen runs the check again";
+}
+
+// One texture the service never delivers: the load ends, home says so once,
+// and every later load asks for that one picture and nothing else.
+TEST_F(Catalogue, AFailingPictureIsFetchedAloneAtTheNextStart) {
+    service->fault("status500:/bilder/fuenf-alles_2.jpg");
+    {
+        auto first = session(service->baseUrl());
+        first->loadThrough();
+        EXPECT_EQ(first->prefs().getInt("LetzteAktualisierung"), 0) << "an incomplete load records no time";
+        first->engine().step();
+        EXPECT_EQ(noticeText(*first, HomeScene::kFailureNotice),
+                  "1 Bild konnte nicht geladen werden; sie werden beim nächsten Start nachgeladen.");
+        // Once only.
+        first->engine().loadScene(HomeScene::kName);
+        first->engine().step();
+        first->engine().step();
+        EXPECT_EQ(first->engine().scene().find(HomeScene::kFailureNotice), nullptr);
+    }
+    EXPECT_GT(service->takePictureRequests().size(), 20u);
+    for (int start = 0; start < 2; ++start) {
+        auto app = session(service->baseUrl());
+        app->start();
+        ASSERT_FALSE(app->runToHomeOrQuestion()) << "start " << start << ": the missing picture is offered";
+        ASSERT_TRUE(app->press("Checkbox_Ja"));
+        ASSERT_TRUE(app->runUntilScene("02_LoadData"));
+        EXPECT_EQ(app->engine().scene().find("Titel")->getComponent<Text>()->text(), "Bodenbeläge werden aktualisiert");
+        ASSERT_TRUE(app->runUntilScene("03_Home"));
+        EXPECT_EQ(service->takePictureRequests(), std::vector<std::string>{"/bilder/fuenf-alles_2.jpg"}) << start;
+    }
+    service->server().clearFaults();
+    auto app = session(service->baseUrl());
+    app->start();
+    ASSERT_FALSE(app->runToHomeOrQuestion());
+    ASSERT_TRUE(app->press("Checkbox_Ja"));
+    ASSERT_TRUE(app->runUntilScene("03_Home"));
+    EXPECT_TRUE(fs::exists(data / "KORVA_Pictures/Material/1286x194_1_Fuenf Alles_2.jpg"));
+    EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 190) << "complete now";
+    auto next = session(service->baseUrl());
+    next->start();
+    EXPECT_TRUE(next->runToHomeOrQuestion()) << "nothing left to offer";
+}
+
+// "Aktualisieren" with nothing newer says so on home, once; a start of the
+// app that finds nothing newer says nothing.
+TEST_F(Catalogue, UpdateWithNothingNewerSaysTheCatalogueIsCurrent) {
+    auto app = session(service->baseUrl());
+    app->loadThrough();
+    app->engine().step();
+    EXPECT_EQ(app->engine().scene().find(HomeScene::kUpToDateNotice), nullptr) << "not after the first load";
+    ASSERT_TRUE(app->press("press_Update"));
+    ASSERT_TRUE(app->runUntilScene("01_CheckData", 5));
+    ASSERT_TRUE(app->runUntilScene("03_Home"));
+    app->engine().step();
+    EXPECT_EQ(noticeText(*app, HomeScene::kUpToDateNotice), "Der Katalog ist aktuell.");
+    EXPECT_FALSE(CatalogueStatus::instance().offline);
+    app->engine().loadScene(HomeScene::kName);
+    app->engine().step();
+    app->engine().step();
+    EXPECT_EQ(app->engine().scene().find(HomeScene::kUpToDateNotice), nullptr) << "said once";
+}
+
+// The app closes in the middle of its first load. The next start loads on
+// without a question and asks for no picture it had already stored.
+TEST_F(Catalogue, ACutShortFirstLoadGoesOnWithoutAskingAndFetchesNothingTwice) {
+    std::set<std::string> storedBefore;
+    // The last covering's picture never comes, so the load is still going
+    // when the app closes; pictures over loopback would else all be stored
+    // within a frame or two.
+    service->fault("hang:/bilder/letzter.jpg");
+    {
+        auto first = session(service->baseUrl());
+        first->start();
+        ASSERT_TRUE(first->runUntilScene("02_LoadData"));
+        ASSERT_TRUE(first->runUntil([&] { return first->loader() && first->loader()->progress >= 50.0f; }));
+        for (const auto& e : fs::recursive_directory_iterator(data / "KORVA_Pictures"))
+            if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+                storedBefore.insert(fs::relative(e.path(), data / "KORVA_Pictures").generic_string());
+        EXPECT_EQ(first->prefs().getInt("LetzteAktualisierung"), 0);
+    }  // closed here, mid-load
+    ASSERT_FALSE(storedBefore.empty());
+    service->server().clearFaults();
+    service->takePictureRequests();
+
+    auto app = session(service->baseUrl());
+    app->start();
+    ASSERT_TRUE(app->runUntil([&] { return app->scene() == "02_LoadData" || app->panelShown(); }, 15))
+        << "in " << app->scene() << logTail();
+    EXPECT_FALSE(app->panelShown()) << "the first load goes on unasked";
+    auto* title = app->engine().scene().find("Titel")->getComponent<Text>();
+    EXPECT_EQ(title->text(), "Bodenbeläge werden geladen");
+    ASSERT_TRUE(app->runUntilScene("03_Home"));
+    EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 190);
+
+    // Every picture of the catalogue was asked for once over both starts:
+    // the second asked only for those the first had not stored.
+    std::vector<std::string> requested = service->takePictureRequests();
+    std::set<std::string> distinct(requested.begin(), requested.end());
+    EXPECT_EQ(distinct.size(), requested.size()) << "a picture asked for twice";
+    EXPECT_EQ(requested.size(), kPictureFiles - storedBefore.size());
+    for (const std::string& name : storedBefore) EXPECT_GT(app->prefs().getInt("Bildstand_" + name), 0) << name;
+}
+
+// The check's server-time answer fails: no 0 and no other stand-in value
+// goes over the stored stamps, and the load does not count as complete.
+TEST_F(Catalogue, WithoutTheServerTimeTheOldStampsStay) {
+    {
+        auto first = session(service->baseUrl());
+        first->loadThrough();
+        ASSERT_EQ(first->prefs().getInt("LetzteAktualisierung"), 190);
+    }
+    ASSERT_TRUE(service->server().catalogue().touch("Laminat"));
+    service->fault("status500:/webservice/intern/#zeit");
+    Log::clear();
+    auto app = session(service->baseUrl());
+    app->start();
+    ASSERT_FALSE(app->runToHomeOrQuestion());
+    ASSERT_TRUE(app->press("Checkbox_Ja"));
+    ASSERT_TRUE(app->runUntilScene("03_Home"));
+    EXPECT_EQ(app->prefs().getInt("neueAktualisierung"), 190);
+    EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 190);
+    // The failed answer may come before or after the yes; either way the
+    // yes has no time to store.
+    EXPECT_TRUE(Log::contains("Serverzeit fehlt"));
+    EXPECT_TRUE(Log::contains("ohne Serverzeit; LetzteAktualisierung bleibt 190"));
+    EXPECT_EQ(app->prefs().getInt("Bildstand_Laminat.jpg"), 191) << "the picture itself is stored for its time";
+}
+
+}  // namespace
