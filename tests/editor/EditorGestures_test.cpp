@@ -108,8 +108,8 @@ TEST_F(EditorGestures, NeuAsksBeforeThrowingAwayALaidFloor) {
     placed();
     controller->ResetEditorScene();
     frames(2);
-    EXPECT_FALSE(controller->NeuDialog->activeSelf()) << "only the centre: nothing to lose";
     lookUp();
+    EXPECT_FALSE(placement->IsPlaced()) << "only the centre: a new editor at once, no question";
     placed();
     controller->setEdit();
     frames(1);
