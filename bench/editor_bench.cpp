@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <future>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Workers.h"
+#include "platform/gfx/RenderSystem.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "shell/SettingsProvider.h"
@@ -148,6 +151,87 @@ void BM_PassBaselineDecodeFiveTextures(benchmark::State& state) {
     tjDestroy(tj);
 }
 BENCHMARK(BM_PassBaselineDecodeFiveTextures)->Unit(benchmark::kMillisecond);
+
+// A covering the pass has not seen yet: its five textures written under a
+// new name, so nothing decoded before (or kept by a cache) can serve, and
+// the last one's files removed.
+void freshCovering(Patch& patch, int round) {
+    for (const auto& file : patch.files) std::filesystem::remove(file);
+    SettingsProvider::GetInstance().aktTitle = "Frisch " + std::to_string(round);
+    patch.files = writeTextures(patch.root.string());
+}
+
+std::unique_ptr<RenderSystem> uploadRenderer() {
+    RenderConfig config;
+    config.size = {64, 64};
+    return RenderSystem::create(config);
+}
+
+// The pass as the app runs it on a covering just chosen: its five pictures
+// decoded (on the pass's workers) and laid on 2000 cells, then sent to the
+// GPU, as the next frame would.
+void BM_PassOnFreshCovering(benchmark::State& state) {
+    Patch patch(2000);
+    std::unique_ptr<RenderSystem> renderer = uploadRenderer();
+    if (!renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    const std::string title = SettingsProvider::GetInstance().aktTitle;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshCovering(patch, ++round);
+        state.ResumeTiming();
+        patch.driver->Dielen->UpdateDielen();
+        for (const MaterialPtr& m : {patch.driver->_1, patch.driver->_2, patch.driver->_3, patch.driver->_4o, patch.driver->_4u})
+            if (m && m->mainTexture) renderer->upload(*m->mainTexture);
+        renderer->finish();
+        Log::clear();
+    }
+    SettingsProvider::GetInstance().aktTitle = title;
+    state.counters["cells"] = static_cast<double>(patch.driver->Dielen->Dielen.size());
+    state.counters["workers"] = static_cast<double>(Workers::shared().size());
+}
+BENCHMARK(BM_PassOnFreshCovering)->Unit(benchmark::kMillisecond);
+
+// The same five fresh files read and decoded with TurboJPEG alone, on as
+// many threads as the pass decodes with, each picture made a texture and
+// sent to the GPU the same way.
+void BM_PassBaselineDecodeUploadFiveTextures(benchmark::State& state) {
+    Patch patch(4);
+    std::unique_ptr<RenderSystem> renderer = uploadRenderer();
+    if (!renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    const std::string title = SettingsProvider::GetInstance().aktTitle;
+    Workers pool(Workers::shared().size());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshCovering(patch, ++round);
+        state.ResumeTiming();
+        std::vector<std::future<TexturePtr>> decoded;
+        for (const auto& file : patch.files)
+            decoded.push_back(pool.run([file] {
+                auto bytes = DataFolder::readFile(file);
+                tjhandle tj = tjInitDecompress();
+                int w = 0, h = 0, sub = 0, space = 0;
+                tjDecompressHeader3(tj, bytes->data(), bytes->size(), &w, &h, &sub, &space);
+                PixelBytes pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+                tjDecompress2(tj, bytes->data(), bytes->size(), pixels.data(), w, 0, h, TJPF_RGBA, TJFLAG_BOTTOMUP);
+                tjDestroy(tj);
+                auto texture = std::make_shared<Texture>();
+                texture->setPixels(w, h, std::move(pixels));
+                return texture;
+            }));
+        for (auto& d : decoded) renderer->upload(*d.get());
+        renderer->finish();
+    }
+    SettingsProvider::GetInstance().aktTitle = title;
+}
+BENCHMARK(BM_PassBaselineDecodeUploadFiveTextures)->Unit(benchmark::kMillisecond);
 
 // Lays a plank on the empty slot above the block and takes it away again:
 // two taps, each with its full pass, back to the same patch.
