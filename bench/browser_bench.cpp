@@ -19,8 +19,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/gfx/RenderSystem.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
+#include "platform/ui/UiSystem.h"
 #include "scenes/EditorPanels.h"
 #include "scenes/Style.h"
 #include "shell/SettingsProvider.h"
@@ -67,13 +69,28 @@ std::string coveringList() {
 }
 
 // The chooser panels as the editor builds them, with the lists in place.
+enum class Drawing { None, Gl };
+
 struct Chooser {
-    Chooser()
+    explicit Chooser(Drawing drawing = Drawing::None)
         : root(std::filesystem::temp_directory_path() / ("korva_browser_bench_" + std::to_string(::getpid()))) {
         Log::setSink(nullptr);
         files = writePictures(root.string() + "/KORVA_Pictures/");
         folder = std::make_unique<DataFolder>(root.string());
         engine.services().files = folder.get();
+        if (drawing == Drawing::Gl) {
+            // The window's size: the panels drawn by the real renderer, UI
+            // and all, each frame waited for.
+            engine.setScreenSize({540, 960});
+            engine.addSystem(&ui);
+            RenderConfig config;
+            config.size = engine.screenSize();
+            renderer = RenderSystem::create(config);
+            if (renderer) {
+                engine.addSystem(renderer.get());
+                renderer->addOverlaySource(&ui);
+            }
+        }
         engine.registerScene("Raster", [this](Scene& s) {
             s.create("IMG2Sprite")->addComponent<IMG2Sprite>();
             SceneObject* canvas = style::makeCanvas(s);
@@ -89,12 +106,24 @@ struct Chooser {
         SettingsProvider::GetInstance().aktKategorie = "7";
         Log::clear();
     }
-    ~Chooser() { std::filesystem::remove_all(root); }
+    ~Chooser() {
+        engine.registerScene("Leer", [](Scene&) {});
+        engine.loadScene("Leer");
+        engine.step();
+        if (renderer) {
+            renderer->removeOverlaySource(&ui);
+            engine.removeSystem(renderer.get());
+        }
+        engine.removeSystem(&ui);
+        std::filesystem::remove_all(root);
+    }
 
     std::filesystem::path root;
     std::vector<std::string> files;
     std::unique_ptr<DataFolder> folder;
     Engine engine;
+    UiSystem ui;
+    std::unique_ptr<RenderSystem> renderer;
     ShowBodenbelaege* coverings = nullptr;
 };
 
@@ -110,6 +139,34 @@ void BM_CoveringGrid40(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(chooser.coverings->gridContainer()->childCount());
 }
 BENCHMARK(BM_CoveringGrid40)->Unit(benchmark::kMillisecond);
+
+// A category opened and left again with the GL renderer drawing: the grid
+// of 40 built from the stored pictures and its frame drawn (the 40 pictures
+// sent to the GPU), then back to the categories and that frame drawn.
+// Against the grid build alone (BM_CoveringGrid40): what drawing adds.
+void BM_CategorySwitchDrawn(benchmark::State& state) {
+    Chooser chooser(Drawing::Gl);
+    if (!chooser.renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    SceneObject* kategorien = chooser.engine.scene().find("Kategorie_Content");
+    SceneObject* belaege = chooser.engine.scene().find("Belag_Content");
+    for (auto _ : state) {
+        kategorien->setActive(false);
+        belaege->setActive(true);
+        chooser.coverings->splitBodenbelaege();
+        chooser.engine.step();
+        chooser.renderer->finish();
+        chooser.coverings->closeBelaege();
+        chooser.engine.step();
+        chooser.renderer->finish();
+        Log::clear();
+    }
+    state.counters["cells"] = static_cast<double>(chooser.coverings->gridContainer()->childCount());
+    state.counters["gpu_textures"] = chooser.renderer->lastFrameStats().gpuTextures;
+}
+BENCHMARK(BM_CategorySwitchDrawn)->Unit(benchmark::kMillisecond);
 
 // The same 40 files read and decoded with TurboJPEG alone, into RGBA.
 void BM_CoveringGrid40BaselineDecode(benchmark::State& state) {

@@ -2,12 +2,15 @@
 // files, and one edit tap on patches of growing size.
 //
 //   korva_bench_editor --benchmark_filter=Pass   pass / decode: goal <= 1.3
-//   korva_bench_editor --benchmark_filter=Tap    time per cell should not grow
+//   korva_bench_editor --benchmark_filter=Tap    a tap on 10000 vs 100 cells: goal <= 2
+//   korva_bench_editor --benchmark_filter=Fill   a fill of 1000 vs 1000 taps: goal <= 0.2
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -22,6 +25,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Workers.h"
+#include "platform/gfx/RenderSystem.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "shell/SettingsProvider.h"
@@ -147,6 +152,87 @@ void BM_PassBaselineDecodeFiveTextures(benchmark::State& state) {
 }
 BENCHMARK(BM_PassBaselineDecodeFiveTextures)->Unit(benchmark::kMillisecond);
 
+// A covering the pass has not seen yet: its five textures written under a
+// new name, so nothing decoded before (or kept by a cache) can serve, and
+// the last one's files removed.
+void freshCovering(Patch& patch, int round) {
+    for (const auto& file : patch.files) std::filesystem::remove(file);
+    SettingsProvider::GetInstance().aktTitle = "Frisch " + std::to_string(round);
+    patch.files = writeTextures(patch.root.string());
+}
+
+std::unique_ptr<RenderSystem> uploadRenderer() {
+    RenderConfig config;
+    config.size = {64, 64};
+    return RenderSystem::create(config);
+}
+
+// The pass as the app runs it on a covering just chosen: its five pictures
+// decoded (on the pass's workers) and laid on 2000 cells, then sent to the
+// GPU, as the next frame would.
+void BM_PassOnFreshCovering(benchmark::State& state) {
+    Patch patch(2000);
+    std::unique_ptr<RenderSystem> renderer = uploadRenderer();
+    if (!renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    const std::string title = SettingsProvider::GetInstance().aktTitle;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshCovering(patch, ++round);
+        state.ResumeTiming();
+        patch.driver->Dielen->UpdateDielen();
+        for (const MaterialPtr& m : {patch.driver->_1, patch.driver->_2, patch.driver->_3, patch.driver->_4o, patch.driver->_4u})
+            if (m && m->mainTexture) renderer->upload(*m->mainTexture);
+        renderer->finish();
+        Log::clear();
+    }
+    SettingsProvider::GetInstance().aktTitle = title;
+    state.counters["cells"] = static_cast<double>(patch.driver->Dielen->Dielen.size());
+    state.counters["workers"] = static_cast<double>(Workers::shared().size());
+}
+BENCHMARK(BM_PassOnFreshCovering)->Unit(benchmark::kMillisecond);
+
+// The same five fresh files read and decoded with TurboJPEG alone, on as
+// many threads as the pass decodes with, each picture made a texture and
+// sent to the GPU the same way.
+void BM_PassBaselineDecodeUploadFiveTextures(benchmark::State& state) {
+    Patch patch(4);
+    std::unique_ptr<RenderSystem> renderer = uploadRenderer();
+    if (!renderer) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    const std::string title = SettingsProvider::GetInstance().aktTitle;
+    Workers pool(Workers::shared().size());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshCovering(patch, ++round);
+        state.ResumeTiming();
+        std::vector<std::future<TexturePtr>> decoded;
+        for (const auto& file : patch.files)
+            decoded.push_back(pool.run([file] {
+                auto bytes = DataFolder::readFile(file);
+                tjhandle tj = tjInitDecompress();
+                int w = 0, h = 0, sub = 0, space = 0;
+                tjDecompressHeader3(tj, bytes->data(), bytes->size(), &w, &h, &sub, &space);
+                PixelBytes pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+                tjDecompress2(tj, bytes->data(), bytes->size(), pixels.data(), w, 0, h, TJPF_RGBA, TJFLAG_BOTTOMUP);
+                tjDestroy(tj);
+                auto texture = std::make_shared<Texture>();
+                texture->setPixels(w, h, std::move(pixels));
+                return texture;
+            }));
+        for (auto& d : decoded) renderer->upload(*d.get());
+        renderer->finish();
+    }
+    SettingsProvider::GetInstance().aktTitle = title;
+}
+BENCHMARK(BM_PassBaselineDecodeUploadFiveTextures)->Unit(benchmark::kMillisecond);
+
 // Lays a plank on the empty slot above the block and takes it away again:
 // two taps, each with its full pass, back to the same patch.
 void BM_TapOnPatch(benchmark::State& state) {
@@ -162,11 +248,77 @@ void BM_TapOnPatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TapOnPatch)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_StepOnPatch(benchmark::State& state) {
-    Patch patch(static_cast<int>(state.range(0)));
-    for (auto _ : state) patch.engine.step();
+// The marginal cost of a bigger patch: (T(10000) - T(100)) / (T(1000) - T(100))
+// for the same two taps as above, measured side by side in one loop so load
+// changes fall on all three. Linear growth gives 11; a tap that costs what it
+// changes gives about 1 (or noise around it, since both differences are
+// then small). The pictures are decoded when each patch is made, never in
+// the timed taps.
+void BM_TapMarginalGrowth(benchmark::State& state) {
+    std::array<std::unique_ptr<Patch>, 3> patches{std::make_unique<Patch>(100), std::make_unique<Patch>(1000),
+                                                  std::make_unique<Patch>(10000)};
+    std::array<double, 3> seconds{};
+    std::array<std::string, 3> edges;
+    for (std::size_t i = 0; i < 3; ++i) edges[i] = Dieleneigenschaften::cellName({patches[i]->extent, 1});
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            patches[i]->tap(edges[i]);
+            patches[i]->tap(edges[i]);
+            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            Log::clear();
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    auto us = [&](std::size_t i) { return seconds[i] / n * 1e6; };
+    state.counters["T100_us"] = us(0);
+    state.counters["T1000_us"] = us(1);
+    state.counters["T10000_us"] = us(2);
+    state.counters["d10000_us"] = us(2) - us(0);
+    state.counters["d1000_us"] = us(1) - us(0);
 }
-BENCHMARK(BM_StepOnPatch)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond);
+
+// 1000 cells, 20 rows of 50 beside the centre, as one fill and as 1000 taps
+// in an order where each cell is an empty slot when tapped: the edit and
+// the pass after it, without the frame. Undoing back to the start between
+// rounds is not timed.
+constexpr int kFillRows = 20, kFillCols = 50;
+
+void BM_Fill1000Cells(benchmark::State& state) {
+    Patch patch(4);
+    for (auto _ : state) {
+        patch.driver->fuelle({1, -24}, {kFillRows, kFillCols - 25}, 0);
+        state.PauseTiming();
+        patch.driver->Rueckgaengig();
+        Log::clear();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = kFillRows * kFillCols;
+}
+BENCHMARK(BM_Fill1000Cells)->Unit(benchmark::kMillisecond);
+
+void BM_Taps1000Cells(benchmark::State& state) {
+    Patch patch(4);
+    for (auto _ : state) {
+        // Outwards from column 0, so each cell is a slot when its turn comes.
+        for (int r = 1; r <= kFillRows; ++r)
+            for (int step = 0; step < kFillCols; ++step) {
+                int c = step <= kFillCols - 25 ? step : kFillCols - 25 - step;
+                patch.engine.scene()
+                    .find(Dieleneigenschaften::cellName({r, c}))
+                    ->findChild("boundryBox")
+                    ->getComponent<DielenCollider>()
+                    ->OnMouseDown();
+            }
+        state.PauseTiming();
+        while (patch.driver->Bearbeitung->schritte() > 0) patch.driver->Rueckgaengig();
+        Log::clear();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = kFillRows * kFillCols;
+}
+BENCHMARK(BM_Taps1000Cells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

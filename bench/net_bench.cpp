@@ -1,6 +1,8 @@
 // 200 sequential GETs of 100 KiB from a loopback server: the app's client,
-// which keeps its connection, against raw libcurl opening a new connection
-// for every request (and raw libcurl keeping one, the floor for the client).
+// which keeps its connection, against raw libcurl keeping one too (the fair
+// baseline: the same connection reuse, one transfer at a time). Raw libcurl
+// opening a new connection for every request is run beside them, to show
+// what the reuse saves.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -59,7 +61,12 @@ void BM_HttpClientReusedConnection(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kRequests; ++i) {
             auto r = client.get(url);
-            while (!r->done()) client.poll();
+            // As a headless frame loop drives it: sleep on the transfer,
+            // then move it along (curl_easy_perform waits the same way).
+            while (!r->done()) {
+                client.waitForActivity(1000);
+                client.poll();
+            }
             if (!r->ok()) state.SkipWithError(r->error().c_str());
             bytes += r->body().size();
         }

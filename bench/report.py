@@ -25,6 +25,7 @@ def load_results(folder):
             name = b.get("run_name") or b["name"]
             unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}.get(b.get("time_unit", "ns"), 1e-6)
             times[name] = b["real_time"] * unit
+            CPU[name] = b.get("cpu_time", 0.0) * unit
             for key, value in b.items():
                 if key not in STANDARD_FIELDS and isinstance(value, (int, float)):
                     times[f"{name}:{key}"] = float(value)
@@ -33,6 +34,15 @@ def load_results(folder):
 
 
 COUNTERS = set()
+CPU = {}
+
+# Figures worked out from two rows: (what, larger case, smaller case, how
+# many more items the larger one has). Printed per item, in microseconds of
+# the benchmark thread's CPU time and of wall time.
+PER_ITEM = [
+    ("Editor frame per laid plank (50 -> 5000, same size on screen)",
+     "BM_EditorFrameSameSize/5000", "BM_EditorFrameSameSize/50", 4950),
+]
 
 
 STANDARD_FIELDS = {
@@ -72,6 +82,13 @@ def main():
     print(fmt.format(*["-" * w for w in widths]))
     for r in rows:
         print(fmt.format(*r))
+    for what, large, small, items in PER_ITEM:
+        if large not in times or small not in times:
+            print(f"{what}: not measured")
+            continue
+        cpu = (CPU.get(large, 0.0) - CPU.get(small, 0.0)) / items * 1000.0
+        wall = (times[large] - times[small]) / items * 1000.0
+        print(f"{what}: {cpu:.2f} us CPU, {wall:.2f} us wall")
 
 
 if __name__ == "__main__":

@@ -149,6 +149,22 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
     EXPECT_EQ(engine.scene().find(EditorAr::kNoteName), nullptr) << "the note goes again";
 }
 
+TEST_F(ScreenshotTest, APictureTakenJustBeforeItsSceneGoesIsStillWrittenAndLogged) {
+    ScreenshotHandler* handler = ScreenshotHandler::instance.get();
+    ASSERT_NE(handler, nullptr);
+    handler->TakeScreenshot();
+    engine.step();  // read back; the file is on its way
+    EXPECT_FALSE(logged("gespeichert..."));
+    handler->object().destroy();
+    engine.step();  // gone at the end of this frame, before the worker may be done
+    EXPECT_EQ(ScreenshotHandler::instance.get(), nullptr);
+    ASSERT_EQ(pictures().size(), 1u);
+    EXPECT_TRUE(logged("Screenshot: " + pictures()[0] + " gespeichert..."));
+    auto bytes = DataFolder::readFile((folder() / pictures()[0]).string());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(decodeImage(*bytes));
+}
+
 TEST_F(ScreenshotTest, AFolderThatCannotBeMadeGivesOneErrorAndTheScreenDrawsOn) {
     // A file where the folder should be: no folder can be made there, as
     // with a full or read-only storage, and it holds for root as well.

@@ -280,6 +280,10 @@ void GlRenderer::render(Engine& engine) {
     checkErrors();
 }
 
+void GlRenderer::upload(const Texture& texture) {
+    if (surface_->makeCurrent()) textureFor(&texture);
+}
+
 bool GlRenderer::drawCamera(Engine& engine, Camera& camera, Stats& stats) {
     GLuint framebuffer = screen_.framebuffer;
     glm::ivec2 size{screen_.width, screen_.height};

@@ -27,6 +27,7 @@ public:
     void render(Engine& engine) override;
     std::optional<PixelBuffer> readScreen() override;
     void finish() override;
+    void upload(const Texture& texture) override;
     std::optional<PixelBuffer> readTarget(const RenderTarget& target) override;
     Stats lastFrameStats() const override { return stats_; }
     RendererKind kind() const override { return RendererKind::Gl; }

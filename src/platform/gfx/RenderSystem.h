@@ -65,6 +65,9 @@ public:
     // software rasteriser may even skip a frame nobody reads, so whoever
     // measures frames headless calls this to count whole frames.
     virtual void finish() {}
+    // Sends a picture to the GPU now instead of at its first drawing (the
+    // null backend has nowhere to send it).
+    virtual void upload(const Texture&) {}
 
     void setRedraw(Redraw redraw) { redraw_ = redraw; }
     Redraw redraw() const { return redraw_; }
