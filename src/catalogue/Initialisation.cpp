@@ -81,12 +81,18 @@ Routine Initialisation::opening() {
     path = store_->pictureFolder();
     auto probe = client_->probe(urlKategorie);
     co_await probe->wait();
+    // The covering list is asked for beside the category list, not after
+    // it: the answers are taken in the same order, but one round trip less
+    // stands before the first picture.
+    coveringsAhead_ = client_->formRequest("request", "bodenbelag");
     startRoutine(MakeCall("request", "kategorie"));
     startRoutine(PointToPoint());
 }
 
 Routine Initialisation::MakeCall(std::string name, std::string value) {
-    auto request = client_->formRequest(name, value);
+    std::shared_ptr<HttpRequest> request;
+    if (value == "bodenbelag" && coveringsAhead_) request = std::move(coveringsAhead_);
+    else request = client_->formRequest(name, value);
     co_await request->wait();
     bool categoryList = count1 == 0;
     AnzahlDatensätze(*request);
