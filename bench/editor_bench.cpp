@@ -2,12 +2,14 @@
 // files, and one edit tap on patches of growing size.
 //
 //   korva_bench_editor --benchmark_filter=Pass   pass / decode: goal <= 1.3
-//   korva_bench_editor --benchmark_filter=Tap    time per cell should not grow
+//   korva_bench_editor --benchmark_filter=Tap    a tap on 10000 vs 100 cells: goal <= 2
+//   korva_bench_editor --benchmark_filter=Fill   a fill of 1000 vs 1000 taps: goal <= 0.2
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <future>
 #include <cmath>
 #include <filesystem>
@@ -246,11 +248,77 @@ void BM_TapOnPatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TapOnPatch)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_StepOnPatch(benchmark::State& state) {
-    Patch patch(static_cast<int>(state.range(0)));
-    for (auto _ : state) patch.engine.step();
+// The marginal cost of a bigger patch: (T(10000) - T(100)) / (T(1000) - T(100))
+// for the same two taps as above, measured side by side in one loop so load
+// changes fall on all three. Linear growth gives 11; a tap that costs what it
+// changes gives about 1 (or noise around it, since both differences are
+// then small). The pictures are decoded when each patch is made, never in
+// the timed taps.
+void BM_TapMarginalGrowth(benchmark::State& state) {
+    std::array<std::unique_ptr<Patch>, 3> patches{std::make_unique<Patch>(100), std::make_unique<Patch>(1000),
+                                                  std::make_unique<Patch>(10000)};
+    std::array<double, 3> seconds{};
+    std::array<std::string, 3> edges;
+    for (std::size_t i = 0; i < 3; ++i) edges[i] = Dieleneigenschaften::cellName({patches[i]->extent, 1});
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            patches[i]->tap(edges[i]);
+            patches[i]->tap(edges[i]);
+            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            Log::clear();
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    auto us = [&](std::size_t i) { return seconds[i] / n * 1e6; };
+    state.counters["T100_us"] = us(0);
+    state.counters["T1000_us"] = us(1);
+    state.counters["T10000_us"] = us(2);
+    state.counters["d10000_us"] = us(2) - us(0);
+    state.counters["d1000_us"] = us(1) - us(0);
 }
-BENCHMARK(BM_StepOnPatch)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond);
+
+// 1000 cells, 20 rows of 50 beside the centre, as one fill and as 1000 taps
+// in an order where each cell is an empty slot when tapped: the edit and
+// the pass after it, without the frame. Undoing back to the start between
+// rounds is not timed.
+constexpr int kFillRows = 20, kFillCols = 50;
+
+void BM_Fill1000Cells(benchmark::State& state) {
+    Patch patch(4);
+    for (auto _ : state) {
+        patch.driver->fuelle({1, -24}, {kFillRows, kFillCols - 25}, 0);
+        state.PauseTiming();
+        patch.driver->Rueckgaengig();
+        Log::clear();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = kFillRows * kFillCols;
+}
+BENCHMARK(BM_Fill1000Cells)->Unit(benchmark::kMillisecond);
+
+void BM_Taps1000Cells(benchmark::State& state) {
+    Patch patch(4);
+    for (auto _ : state) {
+        // Outwards from column 0, so each cell is a slot when its turn comes.
+        for (int r = 1; r <= kFillRows; ++r)
+            for (int step = 0; step < kFillCols; ++step) {
+                int c = step <= kFillCols - 25 ? step : kFillCols - 25 - step;
+                patch.engine.scene()
+                    .find(Dieleneigenschaften::cellName({r, c}))
+                    ->findChild("boundryBox")
+                    ->getComponent<DielenCollider>()
+                    ->OnMouseDown();
+            }
+        state.PauseTiming();
+        while (patch.driver->Bearbeitung->schritte() > 0) patch.driver->Rueckgaengig();
+        Log::clear();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = kFillRows * kFillCols;
+}
+BENCHMARK(BM_Taps1000Cells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

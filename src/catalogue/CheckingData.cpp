@@ -79,8 +79,8 @@ Routine CheckingData::opening() {
     say(kWaitTime);
     while (!timeRequest_->done() && !expired()) co_await NextFrame{};
     if (firstLoadCut) Log::info("Erste Ladung wurde unterbrochen; sie wird fortgesetzt");
-    takeServerTime();
-    Checkbox_Ja();
+    decided_ = true;
+    acceptLoad();
 }
 
 // Time is measured on the real clock: it is the service that is waited for,
@@ -176,8 +176,27 @@ void CheckingData::CheckNewDataset(const HttpRequest& JsonRequest) {
     engine().loadScene(kHomeScene);
 }
 
+// A yes that comes before the server's time waits for it (as long as the
+// service is waited for at all), so a quick tap does not make the load
+// incomplete.
 void CheckingData::Checkbox_Ja() {
     decided_ = true;
+    if (timeRequest_ && !timeRequest_->done()) {
+        if (SceneObject* panel = CheckbockLoadNewData.get()) panel->setActive(false);
+        say(kWaitTime);
+        startRoutine(acceptWhenTimeIsThere());
+        return;
+    }
+    acceptLoad();
+}
+
+Routine CheckingData::acceptWhenTimeIsThere() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(aufgebenNachSekunden);
+    while (!timeRequest_->done() && std::chrono::steady_clock::now() < until) co_await NextFrame{};
+    acceptLoad();
+}
+
+void CheckingData::acceptLoad() {
     takeServerTime();
     Preferences& prefs = *engine().services().prefs;
     std::vector<PrefWrite> writes;

@@ -65,6 +65,8 @@ private:
 
     Routine opening();
     Routine watchService();
+    Routine acceptWhenTimeIsThere();
+    void acceptLoad();
     void takeServerTime();
     void goOffline(const std::string& reason);
     void say(const char* text);

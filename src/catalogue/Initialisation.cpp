@@ -214,6 +214,10 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
             engine().services().prefs->writeBatch(writes);
             writes.clear();
         }
+        if (shownNext_) {
+            showPicture(*shownNext_);
+            shownNext_.reset();
+        }
         if (entryIndex < entries.size()) co_await NextFrame{};
     }
     workers_.reset();
@@ -276,7 +280,9 @@ void Initialisation::commitFile(FileWork& work, std::vector<PrefWrite>& writes) 
         return;
     }
     writes.push_back(PrefWrite::setInt(file.standKey, work.entry->zeit));
-    if (work.entry->pass == PlannedEntry::Pass::Kategorie) showPicture(result.picture);
+    // Only the newest category picture of a frame is shown: each one is a
+    // texture upload, and several can be stored in one frame.
+    if (work.entry->pass == PlannedEntry::Pass::Kategorie) shownNext_ = std::move(result.picture);
 }
 
 void Initialisation::commitEntry(const PlannedEntry& entry, bool failed, std::vector<PrefWrite>& writes) {

@@ -348,4 +348,23 @@ TEST_F(Catalogue, WithoutTheServerTimeTheOldStampsStay) {
     EXPECT_EQ(app->prefs().getInt("Bildstand_Laminat.jpg"), 191) << "the picture itself is stored for its time";
 }
 
+// A yes before the server's time has come waits for it, so the load is
+// complete and records that time.
+TEST_F(Catalogue, AQuickYesWaitsForTheServerTime) {
+    {
+        auto first = session(service->baseUrl());
+        first->loadThrough();
+    }
+    ASSERT_TRUE(service->server().catalogue().touch("Laminat"));
+    service->fault("slow:/webservice/intern/#zeit");
+    auto app = session(service->baseUrl());
+    app->start();
+    ASSERT_FALSE(app->runToHomeOrQuestion());
+    ASSERT_FALSE(app->checker()->AktuelleServerZeit.size()) << "the time must still be on its way";
+    ASSERT_TRUE(app->press("Checkbox_Ja"));
+    ASSERT_TRUE(app->runUntilScene("03_Home"));
+    EXPECT_EQ(app->prefs().getInt("neueAktualisierung"), 191);
+    EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 191);
+}
+
 }  // namespace

@@ -283,7 +283,9 @@ TEST_F(PlankFilling, AFillLaysTheRectangleAsTapsInTurnWouldAndKeepsTheRules) {
         expectSceneMatchesGrid();
         for (int r = std::min(c.a.row, c.b.row); r <= std::max(c.a.row, c.b.row); ++r)
             for (int col = std::min(c.a.col, c.b.col); col <= std::max(c.a.col, c.b.col); ++col)
-                if (r != 0 || col != 0) EXPECT_EQ(filled[Dieleneigenschaften::cellName({r, col})], P) << r << "_" << col;
+                if (r != 0 || col != 0) {
+                    EXPECT_EQ(filled[Dieleneigenschaften::cellName({r, col})], P) << r << "_" << col;
+                }
 
         ASSERT_TRUE(engine.loadScene("04_EditorScene"));
         engine.step();

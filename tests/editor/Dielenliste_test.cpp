@@ -351,7 +351,9 @@ TEST_F(GridTextures, ACoveringWithoutPicturesShowsNoneOfThePreviousAndANote) {
         engine.step();
         EXPECT_TRUE(grid().bilderFehlen) << kategorie;
         EXPECT_EQ(grid().__1->mainTexture, nullptr) << kategorie;
-        if (std::string(kategorie) == "1") EXPECT_EQ(grid().__4u->mainTexture, nullptr);
+        if (std::string(kategorie) == "1") {
+            EXPECT_EQ(grid().__4u->mainTexture, nullptr);
+        }
         EXPECT_TRUE(note->activeSelf()) << kategorie;
     }
     SettingsProvider::GetInstance().aktKategorie = "1";

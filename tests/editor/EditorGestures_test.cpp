@@ -2,6 +2,8 @@
 // pinch, fill by drag, undo, the area, "Neu" and the indicator before placing.
 #include "PlacementFixture.h"
 
+#include <cmath>
+
 #include "editor/FlaechenZug.h"
 #include "editor/PlankTemplate.h"
 #include "platform/ui/Text.h"
@@ -63,6 +65,19 @@ TEST_F(EditorGestures, TwoFingersScaleThePatchWithoutTheSixFingerSwitch) {
     EXPECT_NEAR(plane->transform().localScale().x, 1.5f, 1e-3f);
 }
 
+// In the window the wheel is the pinch: two fingers about the centre.
+TEST_F(EditorGestures, TheWindowsWheelSizesThePlacedPatch) {
+    placed();
+    for (int i = 0; i < 4; ++i) {
+        input.mouseWheel(1.0f);
+        engine.step();
+    }
+    frames(30);  // the emulator lifts the two fingers once the wheel rests
+    EXPECT_EQ(input.touchCount(), 0);
+    EXPECT_NEAR(plane->transform().localScale().x, std::pow(1.1f, 3.0f), 0.02f)
+        << "the first notch puts the fingers down, each further one spreads them by a tenth";
+}
+
 // The finger lands on the empty slot 0_-1 (the press system lays it at
 // once) and lifts over row -1, column 1: that tap and the fill are one
 // gesture, which one undo takes back whole.
@@ -108,8 +123,8 @@ TEST_F(EditorGestures, NeuAsksBeforeThrowingAwayALaidFloor) {
     placed();
     controller->ResetEditorScene();
     frames(2);
-    EXPECT_FALSE(controller->NeuDialog->activeSelf()) << "only the centre: nothing to lose";
     lookUp();
+    EXPECT_FALSE(placement->IsPlaced()) << "only the centre: a new editor at once, no question";
     placed();
     controller->setEdit();
     frames(1);

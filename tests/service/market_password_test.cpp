@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,48 @@ TEST_F(MarketPassword, TheServiceAcceptsThePasswordFromTheFileOrTheEnvironment) 
     ASSERT_TRUE(service.running()) << service.startError();
     EXPECT_EQ(answers(service, "s3cret-umgebung"), 200);
     EXPECT_EQ(answers(service, "falsch"), 401);
+}
+
+// scripts/demo and the tour start the service through service.sh: the
+// password must reach it, and no process list may show it.
+TEST_F(MarketPassword, TheDemoScriptsHandItOverInAFileOnlyTheUserCanRead) {
+    const fs::path script = dir / "start.sh";
+    std::ofstream(script) << R"sh(set -euo pipefail
+source "$1/scripts/tour/service.sh"
+korva_start_service "$2" "$3"
+trap korva_stop_service EXIT
+echo "cmdline $(tr '\0' ' ' < /proc/$service_pid/cmdline)"
+echo "mode $(stat -c %a "$3/market-password")"
+body="user=$market_user&password=$market_password&lat=52.5&lon=13.4"
+exec 3<>"/dev/tcp/127.0.0.1/$service_port"
+printf 'POST /markt HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s' \
+  "${#body}" "$body" >&3
+echo "answer $(head -n 1 <&3 | tr -d '\r')"
+echo "password $market_password"
+)sh";
+    const std::string command = "timeout 20 bash " + script.string() + " " + KORVA_SOURCE_DIR + " " +
+                                test::ServiceProcess::program().string() + " " + (dir / "service").string() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+
+    // Each line: a key, a blank, the value.
+    std::map<std::string, std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::size_t blank = l.find(' ');
+        if (blank != std::string::npos) lines[l.substr(0, blank)] = l.substr(blank + 1);
+    }
+    auto line = [&lines](const std::string& key) { return lines[key]; };
+    const std::string password = line("password");
+    ASSERT_GE(password.size(), 16u) << out;
+    EXPECT_NE(line("cmdline").find("--market-password-file"), std::string::npos) << out;
+    EXPECT_EQ(line("cmdline").find(password), std::string::npos) << "the password is in the process list";
+    EXPECT_EQ(line("mode"), "600");
+    EXPECT_EQ(line("answer"), "HTTP/1.1 200 OK") << "the service did not take the password from the file";
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // camera backend without a camera (the tour runs the app on one).
 //
 //   korva-camera-clip OUT.avi|OUT.png [--size WxH] [--fov DEG] [--frames N]
-//                     [--distance M] [--height M] [--marker-size M]
+//                     [--still N] [--sway DEG] [--distance M] [--height M]
+//                     [--marker-size M]
 //
 // The camera stands `distance` from the marker, `height` above the floor,
-// and sways a little from side to side over the clip; a picture is its first
-// frame. Videos are Motion-JPEG in AVI through OpenCV's FFmpeg backend.
+// holds still for the first `still` frames and then sways `sway` degrees to
+// either side and back over the rest; a picture is the first frame. Videos
+// are Motion-JPEG in AVI through OpenCV's FFmpeg backend. It prints where
+// the marker's centre is in the first frame (pixels from the top left), so
+// a script knows where to tap.
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +21,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+
+#include <opencv2/calib3d.hpp>
 
 #include "platform/ar/camera/MarkerFloorRenderer.h"
 
@@ -32,7 +38,8 @@ bool number(const std::string& text, double& out) {
 int usage(const std::string& problem) {
     std::cerr << "korva-camera-clip: " << problem << "\n"
               << "usage: korva-camera-clip OUT.avi|OUT.png [--size WxH] [--fov DEG] [--frames N]\n"
-                 "                         [--distance M] [--height M] [--marker-size M]\n";
+                 "                         [--still N] [--sway DEG] [--distance M] [--height M]\n"
+                 "                         [--marker-size M]\n";
     return 2;
 }
 
@@ -42,8 +49,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage("no output file");
     std::string out = args[0];
-    int width = 720, height = 1280, frames = 90;
-    double fov = 45, distance = 1.8, cameraHeight = 1.3, side = 0.20;
+    int width = 720, height = 1280, frames = 90, still = 0;
+    double fov = 45, distance = 1.8, cameraHeight = 1.3, side = 0.20, sway = 12;
     for (std::size_t i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage(args[i] + " needs a value");
         const std::string &key = args[i], &value = args[i + 1];
@@ -56,9 +63,12 @@ int main(int argc, char** argv) {
                 return usage("--size wants WxH");
             width = static_cast<int>(w);
             height = static_cast<int>(h);
-        } else if (!number(value, v) || v <= 0) {
-            return usage(key + " wants a positive number, not '" + value + "'");
-        } else if (key == "--fov") fov = v;
+        } else if (!number(value, v) || v < 0) {
+            return usage(key + " wants a number, not '" + value + "'");
+        } else if (key == "--still") still = static_cast<int>(v);
+        else if (key == "--sway") sway = v;
+        else if (v <= 0) return usage(key + " wants a positive number");
+        else if (key == "--fov") fov = v;
         else if (key == "--frames") frames = static_cast<int>(v);
         else if (key == "--distance") distance = v;
         else if (key == "--height") cameraHeight = v;
@@ -72,8 +82,9 @@ int main(int argc, char** argv) {
     // Looking a little past the marker, so it sits in the lower half of the
     // picture as it does when a person points a phone at the floor ahead.
     auto poseAt = [&](int i) {
-        double t = frames > 1 ? static_cast<double>(i) / (frames - 1) : 0.0;
-        double bearing = 12.0 * std::sin(t * 2 * 3.14159265358979);
+        int moving = frames - still;
+        double t = i < still || moving <= 1 ? 0.0 : static_cast<double>(i - still) / (moving - 1);
+        double bearing = sway * std::sin(t * 2 * 3.14159265358979);
         return MarkerFloorRenderer::lookingAtMarker(distance, cameraHeight, bearing, 0.0, glm::dvec3(0, 0, 0.25));
     };
     auto frameAt = [&](int i) {
@@ -81,6 +92,13 @@ int main(int argc, char** argv) {
         o.noiseSeed = static_cast<std::uint64_t>(i + 1);
         return renderer.render(poseAt(i), k, o);
     };
+
+    cv::Vec3d rvec, tvec;
+    MarkerTracker::markerInCamera(poseAt(0), rvec, tvec);
+    std::vector<cv::Point3f> centre = {{0, 0, 0}};
+    std::vector<cv::Point2f> pixel;
+    cv::projectPoints(centre, rvec, tvec, MarkerTracker::cameraMatrix(k), MarkerTracker::distortion(k), pixel);
+    std::cout << "korva-camera-clip: marker centre at " << pixel[0].x << " " << pixel[0].y << "\n";
 
     std::string ext = std::filesystem::path(out).extension().string();
     if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") {
