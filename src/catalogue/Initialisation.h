@@ -112,6 +112,7 @@ private:
     std::optional<CatalogueStore> store_;
     std::unique_ptr<PictureWorkers> workers_;
     std::optional<DecodedImage> shownNext_;
+    std::shared_ptr<HttpRequest> coveringsAhead_;
     int failedEntries_ = 0;
     int failedPictures_ = 0;
     int failedLists_ = 0;
