@@ -187,16 +187,20 @@ void Dielenliste::applyStateView(const Dieleneigenschaften& diele) {
     setSpriteOn(o->child(3), laid);
 }
 
-// The backdrop and the markers follow the cell's size, so on a carpet each
-// marker sits on its own piece. The centre takes no taps: no markers there.
+// The body sits half a cell back from the cell's middle, so the planks of
+// either layout are centred on it; the backdrop and the markers follow the
+// cell's size, so on a carpet each marker sits on its own piece. The centre
+// takes no taps: no markers there.
 void Dielenliste::layEditParts(SceneObject& cell, bool carpet) {
+    if (SceneObject* body = cell.child(0))
+        body->transform().setLocalPosition(carpet ? PlankTemplate::kCarpetBody : PlankTemplate::kLaminateBody);
     if (SceneObject* backdrop = cell.child(1))
         backdrop->transform().setLocalScale(
             carpet ? glm::vec3(kCarpetStepX / kLaminateStepX, kCarpetStepZ / kLaminateStepZ, 1.0f) : glm::vec3(1.0f));
     for (std::size_t i = 2; i <= 3; ++i) {
         SceneObject* marker = cell.child(i);
         if (!marker) continue;
-        marker->transform().setLocalPosition(carpet ? PlankTemplate::kCarpetMarker : PlankTemplate::kLaminateMarker);
+        marker->transform().setLocalPosition(PlankTemplate::kMarker);
         if (cell.name() == "x_x") setSpriteOn(marker, false);
     }
 }

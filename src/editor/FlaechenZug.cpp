@@ -38,11 +38,10 @@ std::optional<glm::vec3> FlaechenZug::patchPoint(glm::vec2 screen) const {
 
 std::optional<std::pair<CellPos, CellPos>> FlaechenZug::cellsBetween(glm::vec3 a, glm::vec3 b) const {
     const glm::vec2 s = step();
-    // Cell (row, col) spans col * s.x .. (col + 1) * s.x and likewise in z,
-    // so its centre lies in [lo, hi] for col from ceil(lo / s - 0.5) to
-    // floor(hi / s - 0.5).
+    // Cell (row, col) is centred on col * s.x (likewise in z), so its centre
+    // lies in [lo, hi] for col from ceil(lo / s) to floor(hi / s).
     auto range = [](float lo, float hi, float size) {
-        return std::pair<double, double>{std::ceil(lo / size - 0.5), std::floor(hi / size - 0.5)};
+        return std::pair<double, double>{std::ceil(lo / size), std::floor(hi / size)};
     };
     auto [c0, c1] = range(std::min(a.x, b.x), std::max(a.x, b.x), s.x);
     auto [r0, r1] = range(std::min(a.z, b.z), std::max(a.z, b.z), s.y);
@@ -114,7 +113,7 @@ void FlaechenZug::showPreview(glm::vec2 end) {
     }
     const glm::vec2 s = step();
     const auto& [from, to] = *cells;
-    glm::vec3 position{static_cast<float>(from.col) * s.x, 0.004f, static_cast<float>(from.row) * s.y};
+    glm::vec3 position{(static_cast<float>(from.col) - 0.5f) * s.x, 0.004f, (static_cast<float>(from.row) - 0.5f) * s.y};
     glm::vec3 size{static_cast<float>(to.col - from.col + 1) * s.x, static_cast<float>(to.row - from.row + 1) * s.y, 1.0f};
     preview->transform().setLocalPosition(position);
     preview->transform().setLocalScale(size);

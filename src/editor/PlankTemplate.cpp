@@ -60,7 +60,7 @@ SpritePtr markerSprite(glm::u8vec4 disc, bool plus, const std::string& name) {
 
 SceneObject* addMarker(Scene& scene, SceneObject& cell, const std::string& name, SpritePtr sprite) {
     SceneObject* marker = scene.create(name, &cell);
-    marker->transform().setLocal(PlankTemplate::kLaminateMarker, kFlat, glm::vec3(1.0f));
+    marker->transform().setLocal(PlankTemplate::kMarker, kFlat, glm::vec3(1.0f));
     marker->addComponent<SpriteRenderer>()->sprite = std::move(sprite);
     marker->setActive(false);
     return marker;
@@ -68,7 +68,7 @@ SceneObject* addMarker(Scene& scene, SceneObject& cell, const std::string& name,
 
 void buildBody(Scene& scene, SceneObject& cell, const std::array<MaterialPtr, 5>& m) {
     SceneObject* body = scene.create("Diele", &cell);
-    body->transform().setLocalRotation(kFlat);
+    body->transform().setLocal(PlankTemplate::kLaminateBody, kFlat, glm::vec3(1.0f));
     MeshPtr full = Mesh::quad({PlankTemplate::kQuadWidth, PlankTemplate::kQuadLength}, {0.0f, 0.0f});
     MeshPtr half = Mesh::quad({PlankTemplate::kQuadWidth, PlankTemplate::kQuadLength / 2}, {0.0f, 0.0f});
     const float w = PlankTemplate::kQuadWidth, l = PlankTemplate::kQuadLength;
@@ -85,7 +85,7 @@ void buildBackdrop(Scene& scene, SceneObject& cell) {
     SceneObject* backdrop = scene.create("Bearbeitung", &cell);
     backdrop->transform().setLocal({0.0f, 0.002f, 0.0f}, kFlat, glm::vec3(1.0f));
     auto* r = backdrop->addComponent<MeshRenderer>();
-    r->mesh = Mesh::quad({kCellWidth, kCellLength}, {0.0f, 0.0f});
+    r->mesh = Mesh::quad({kCellWidth, kCellLength}, {0.5f, 0.5f});
     r->material = Material::create("Dielen_Bearbeitung", {1.0f, 1.0f, 1.0f, 0.25f}, Shading::UnlitTransparent);
     backdrop->setActive(false);
 }
@@ -97,11 +97,11 @@ void buildFrame(Scene& scene, SceneObject& cell) {
     // The frame mesh only outlines the tap area; drawing it in every mode
     // would outline the empty slots around a finished floor.
     auto* r = frame->addComponent<MeshRenderer>();
-    r->mesh = Mesh::frame({PlankTemplate::kFrameWidth, PlankTemplate::kFrameLength}, 0.0001f, {0.0f, 0.0f});
+    r->mesh = Mesh::frame({PlankTemplate::kFrameWidth, PlankTemplate::kFrameLength}, 0.0001f, {0.5f, 0.5f});
     r->material = Material::create("Dielen_Rahmen", {1.0f, 1.0f, 1.0f, 1.0f});
     r->setEnabled(false);
     auto* collider = frame->addComponent<QuadCollider>();
-    collider->center = {PlankTemplate::kFrameWidth / 2, PlankTemplate::kFrameLength / 2};
+    collider->center = {0.0f, 0.0f};
     collider->size = {PlankTemplate::kFrameWidth, PlankTemplate::kFrameLength};
     // Taps edit in EDIT only; the floor layer driver switches it on there.
     collider->setEnabled(false);

@@ -45,8 +45,8 @@ std::vector<Extension>& extensions() {
     return list;
 }
 
-// The centre plank spans x 0 .. 0.386 and z 0 .. 2.76 from the plane's origin.
-constexpr glm::vec3 kPatchCentre{0.193f, 0.0f, 1.38f};
+// The centre plank lies centred on the plane's origin.
+constexpr glm::vec3 kPatchCentre{0.0f, 0.0f, 0.0f};
 constexpr float kCameraHeight = 1.4f;
 constexpr float kCameraPitch = 38.0f;  // degrees below the horizon
 

@@ -119,25 +119,32 @@ TEST_F(GridPass, TemplateQuadsTileALaminateCellInTwoColumns) {
         EXPECT_NEAR(std::max(a.y, b.y), 0.0f, 1e-4f) << "quad " << e << " lies flat";
     }
     const float w = PlankTemplate::kQuadWidth, l = PlankTemplate::kQuadLength;
-    EXPECT_NEAR(spans["2"].x0, 0, 1e-5f);
-    EXPECT_NEAR(spans["2"].z0, l, 1e-5f);
-    EXPECT_NEAR(spans["2"].z1, 2 * l, 1e-5f);
-    EXPECT_NEAR(spans["4u"].x0, w, 1e-5f);
+    // The quads run from the cell's corner, half a cell back from its middle.
+    const float x = PlankTemplate::kLaminateBody.x, z = PlankTemplate::kLaminateBody.z;
+    EXPECT_NEAR(spans["2"].x0, x, 1e-5f);
+    EXPECT_NEAR(spans["2"].z0, z + l, 1e-5f);
+    EXPECT_NEAR(spans["2"].z1, z + 2 * l, 1e-5f);
+    EXPECT_NEAR(spans["4u"].x0, x + w, 1e-5f);
     EXPECT_NEAR(spans["4u"].z1, spans["3"].z0, 1e-5f);
     EXPECT_NEAR(spans["3"].z1, spans["4o"].z0, 1e-5f);
     EXPECT_NEAR(spans["3"].z1 - spans["3"].z0, l, 1e-5f);
-    EXPECT_NEAR(spans["4o"].z1, 2 * l, 1e-5f);
-    EXPECT_NEAR(spans["4o"].x1, 2 * w, 1e-5f);
+    EXPECT_NEAR(spans["4o"].z1, z + 2 * l, 1e-5f);
+    EXPECT_NEAR(spans["4o"].x1, x + 2 * w, 1e-5f);
     // Two columns of the quads fill the 0.386 x 2.7608 cell to within the seam.
     EXPECT_NEAR(2 * w, 0.386f, 1e-4f);
     EXPECT_NEAR(2 * l, 2.7608f, 0.005f);
-    // The frame at its laminate scale 100 outlines exactly one cell.
+    // ... centred on the cell's origin, where the anchor holds the patch.
+    EXPECT_NEAR(spans["1"].x0 + spans["4o"].x1, 0.0f, 0.003f);
+    EXPECT_NEAR(spans["4u"].z0 + spans["4o"].z1, 0.0f, 0.005f);
+    // The frame at its laminate scale 100 outlines exactly that cell.
     SceneObject* frame = object("x_x")->findChild("boundryBox");
     auto* fr = frame->getComponent<MeshRenderer>();
     glm::vec3 f0 = frame->transform().transformPoint(fr->mesh->boundsMin());
     glm::vec3 f1 = frame->transform().transformPoint(fr->mesh->boundsMax());
     EXPECT_NEAR(std::abs(f1.x - f0.x), 0.386f, 1e-4f);
     EXPECT_NEAR(std::abs(f1.z - f0.z), 2.7608f, 1e-4f);
+    EXPECT_NEAR(f0.x + f1.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(f0.z + f1.z, 0.0f, 1e-4f);
 }
 
 // The state view, from two opposite starting arrangements of the parts.

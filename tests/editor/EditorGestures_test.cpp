@@ -25,7 +25,7 @@ protected:
         ASSERT_NE(floor, nullptr);
         // Straight above the patch, so every cell near the centre is on screen.
         glm::vec3 at = plane->transform().position();
-        emulator.setDevicePose({{at.x, 4.0f, at.z}, 0.0f, -89.0f});
+        emulator.setDevicePose({{at.x, 6.0f, at.z}, 0.0f, -89.0f});
         frames(1);
     }
     // Where a point of the patch (its own metres) shows on the screen.
@@ -89,7 +89,7 @@ TEST_F(EditorGestures, AFillDragLaysTheRectangleShowsTheAreaAndOneUndoTakesItBac
     frames(2);
     EXPECT_TRUE(controller->Rueckgaengig->activeInHierarchy());
 
-    drag(onPatch(-0.3f, 1.6f), onPatch(0.9f, -1.6f), 8);
+    drag(onPatch(-0.5f, 0.2f), onPatch(0.7f, -3.0f), 8);
     auto filled = cells();
     for (const char* name : {"0_-1", "0_1", "-1_-1", "-1_0", "-1_1"}) EXPECT_EQ(filled[name], Zustand::platziert) << name;
     EXPECT_EQ(filled["1_0"], Zustand::unsichtbar) << "outside the rectangle";
@@ -108,13 +108,13 @@ TEST_F(EditorGestures, ShortMovesTapsAndDragsFromTheInterfaceAreNoFill) {
     controller->setEdit();
     frames(2);
     const auto start = cells();
-    drag(onPatch(-0.2f, 1.4f), onPatch(-0.2f, 1.4f) + glm::vec2(8, 8), 4);
+    drag(onPatch(-0.39f, 0.0f), onPatch(-0.39f, 0.0f) + glm::vec2(8, 8), 4);
     auto moved = cells();
     EXPECT_EQ(moved["0_-1"], Zustand::platziert) << "a wobbling tap stays a tap";
     EXPECT_EQ(floor->verlegteZellen(), 2u) << "that plank and the centre";
     press("Rueckgaengig");
     EXPECT_EQ(cells(), start);
-    drag(uiCentre("Hacken"), onPatch(0.9f, -1.6f), 8);
+    drag(uiCentre("Hacken"), onPatch(0.7f, -3.0f), 8);
     EXPECT_EQ(controller->aktState, State::EDIT) << "the tick was not released over itself";
     EXPECT_EQ(cells(), start) << "a drag from the tick lays nothing";
 }
@@ -223,7 +223,7 @@ TEST_F(EditorOnAPhoneScreen, MarkersReadAtViewingDistanceAndTapsTakeTheWholeCell
         EXPECT_GE(pixels, 48.0f) << name;
     }
     // Near the edge of 0_1's footprint, far from its marker.
-    glm::vec3 edge = glm::vec3(plane->transform().localToWorld() * glm::vec4(0.386f + 0.03f, 0.0f, 0.25f, 1.0f));
+    glm::vec3 edge = glm::vec3(plane->transform().localToWorld() * glm::vec4(0.193f + 0.03f, 0.0f, -1.13f, 1.0f));
     tap(screenOf(edge));
     EXPECT_EQ(floor->Dielen->find("0_1")->DielenzustandderDiele, Zustand::platziert);
 }
@@ -233,21 +233,33 @@ TEST_F(EditorGestures, OnACarpetEachMarkerAndTapAreaSitsOnItsOwnPiece) {
     placed();
     controller->setEdit();
     frames(2);
-    for (const char* name : {"0_1", "1_0", "0_-1"}) {
-        SceneObject* cell = engine.scene().find(name);
-        ASSERT_NE(cell, nullptr) << name;
-        for (std::size_t i : {2u, 3u})
-            EXPECT_EQ(cell->child(i)->transform().localPosition(), PlankTemplate::kCarpetMarker) << name;
-    }
-    // The middle of carpet piece 1_0 (0.995 x 1.072 from its corner) is
+    // The middle of carpet piece 1_0 (0.995 x 1.072 about its middle) is
     // beyond the laminate marker's reach of the centre piece.
-    tap(onPatch(0.5f, 1.072f + 0.536f));
+    tap(onPatch(0.0f, 1.072f));
     EXPECT_EQ(floor->Dielen->find("1_0")->DielenzustandderDiele, Zustand::platziert);
+    // The laid piece, its marker and the centre plank line up for either
+    // covering; the plank rows are rotated with the patch, so the check is
+    // in world space along the patch's own axes.
+    auto expectMarkerOnItsPiece = [&](float pieceLength, const char* covering) {
+        for (const char* name : {"1_0", "x_x"}) {
+            Drawn piece = drawn(name);
+            glm::vec3 marker = engine.scene().find(name)->child(3)->transform().position();
+            // Within the quads' seam fix and the laminate's 4 mm row gap.
+            EXPECT_NEAR(glm::distance(glm::vec2(marker.x, marker.z), glm::vec2(piece.middle.x, piece.middle.z)), 0.0f, 0.01f)
+                << name << " on " << covering;
+        }
+        glm::vec3 along = glm::vec3(plane->transform().localToWorld()[2]);
+        float step = glm::dot(drawn("1_0").middle - drawn("x_x").middle, glm::normalize(along));
+        EXPECT_NEAR(step, pieceLength, 0.005f) << covering;
+    };
+    expectMarkerOnItsPiece(1.072f, "carpet");
     controller->endEdit();
     SettingsProvider::GetInstance().aktKategorie = "1";
     floor->Changes = true;
     frames(2);
-    EXPECT_EQ(engine.scene().find("0_1")->child(2)->transform().localPosition(), PlankTemplate::kLaminateMarker);
+    controller->setEdit();
+    frames(2);
+    expectMarkerOnItsPiece(2.7608f, "laminate");
 }
 
 }  // namespace

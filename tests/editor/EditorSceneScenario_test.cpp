@@ -198,7 +198,7 @@ TEST_F(EditorScenario, PlaceEditLockAndComeBackThroughTheApp) {
         "frames 10\n"
         "expect active Indikator false\n"
         // High over the true-size patch, so every cell is a fair target.
-        "ar camera -0.2 2.5 -1.9 0 -60\n"
+        "ar camera 0 2.5 -0.52 0 -60\n"
         "frames 5\n"
         "press Erweitern\n"
         "frames 2\n"
@@ -259,14 +259,15 @@ TEST_F(EditorScenario, PlankFloorPicturesForLaminateAndCarpet) {
         "frames 2\n"
         "screenshot " + (dir_ / "editor-laminate.png").string() + "\n");
     DecodedImage laminate = readShot("editor-laminate.png");
-    // Column A of the centre cell: quad "1" below, "2" above; column B:
-    // half "4u", full "3", half "4o" - the joints are staggered.
-    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.0965f, 0.0f, 0.69f})), "1");
-    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.0965f, 0.0f, 2.07f})), "2");
-    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.2895f, 0.0f, 1.38f})), "3");
-    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.2895f, 0.0f, 0.5f})), "4u");
+    // Column A of the centre cell (centred on the patch's origin): quad "1"
+    // below, "2" above; column B: half "4u", full "3", half "4o" - the
+    // joints are staggered.
+    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {-0.0965f, 0.0f, -0.69f})), "1");
+    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {-0.0965f, 0.0f, 0.69f})), "2");
+    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.0965f, 0.0f, 0.0f})), "3");
+    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.0965f, 0.0f, -0.88f})), "4u");
     // A laid neighbour carries the same covering.
-    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {0.0965f + 0.386f, 0.0f, 0.69f})), "1");
+    EXPECT_EQ(nearestWoodTone(colourAt(laminate, {-0.0965f + 0.386f, 0.0f, -0.69f})), "1");
 
     auto& s = SettingsProvider::GetInstance();
     s.aktKategorie = "19";
@@ -278,8 +279,10 @@ TEST_F(EditorScenario, PlankFloorPicturesForLaminateAndCarpet) {
     run("frames 2\n"
         "screenshot " + (dir_ / "editor-carpet.png").string() + "\n");
     DecodedImage carpet = readShot("editor-carpet.png");
-    // The carpet cell is 0.995 x 1.072 from the cell's corner.
-    EXPECT_LT(glm::distance(colourAt(carpet, {0.5f, 0.0f, 0.54f}), kCarpetTone), 40.0f);
+    // The carpet cell is 0.995 x 1.072 about the patch's origin; near its
+    // corner, beyond a laminate plank's width.
+    EXPECT_LT(glm::distance(colourAt(carpet, {0.0f, 0.0f, 0.0f}), kCarpetTone), 40.0f);
+    EXPECT_LT(glm::distance(colourAt(carpet, {-0.45f, 0.0f, -0.5f}), kCarpetTone), 40.0f);
     EXPECT_EQ(Log::errorCount(), 0u);
 }
 

@@ -138,6 +138,30 @@ protected:
         EXPECT_TRUE(p.has_value());
         return p ? glm::vec2(*p) : glm::vec2(0.0f);
     }
+    // The middle (world) and the floor size of what a laid cell draws: the
+    // box of its shown plank quads.
+    struct Drawn {
+        glm::vec3 middle{0.0f};
+        glm::vec2 size{0.0f};
+    };
+    Drawn drawn(const std::string& cellName) {
+        SceneObject* cell = engine.scene().find(cellName);
+        EXPECT_NE(cell, nullptr) << cellName;
+        std::vector<MeshRenderer*> quads;
+        if (SceneObject* body = cell ? cell->child(0) : nullptr) body->getComponentsInChildren<MeshRenderer>(quads);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (MeshRenderer* r : quads) {
+            if (!r->enabled() || !r->mesh) continue;
+            const glm::vec3 a = r->mesh->boundsMin(), b = r->mesh->boundsMax();
+            for (glm::vec3 corner : {a, b, glm::vec3(a.x, b.y, a.z), glm::vec3(b.x, a.y, a.z)}) {
+                glm::vec3 w = r->object().transform().localToWorld() * glm::vec4(corner, 1.0f);
+                lo = glm::min(lo, w);
+                hi = glm::max(hi, w);
+            }
+        }
+        EXPECT_LT(lo.x, hi.x) << cellName << " draws nothing";
+        return {(lo + hi) * 0.5f, {hi.x - lo.x, hi.z - lo.z}};
+    }
     bool indicatorDrawn() {
         SceneObject* ring = finder->planeIndicator.get();
         std::vector<MeshRenderer*> renderers;

@@ -147,6 +147,24 @@ TEST_F(PlaneManagerTest, DragsMoveThePatchOnlyWhileTheRayFirstHitsTheFloor) {
     EXPECT_EQ(plane->transform().position(), editing) << "no drags while editing planks";
 }
 
+// A person taps where the floor should go: the centre plank lies centred
+// under the finger, for laminate and for a carpet's larger piece.
+TEST_F(PlaneManagerTest, TheCentrePlankLiesCentredUnderTheTap) {
+    for (const char* kategorie : {"1", "19"}) {
+        SettingsProvider::GetInstance().aktKategorie = kategorie;
+        enterTracked();
+        const glm::vec2 at{screen().x * 0.4f, screen().y * 0.4f};
+        tap(at);
+        ASSERT_TRUE(placement->IsPlaced()) << kategorie;
+        frames(2);
+        Drawn centrePlank = drawn("x_x");
+        EXPECT_NEAR(glm::distance(screenOf(centrePlank.middle), at), 0.0f, 2.0f) << kategorie;
+        EXPECT_NEAR(glm::distance(centrePlank.middle, floorPointAt(at)), 0.0f, 0.01f) << kategorie;
+        engine.loadScene("03_Home");
+        engine.step();
+    }
+}
+
 TEST_F(PlaneManagerTest, AfterPlacementNeighbouringCellsStandAtTrueSize) {
     enterTracked();
     tap(freeFloor());
@@ -172,7 +190,7 @@ TEST_F(PlaneManagerTest, ADragThatStartsOnThePatchMovesItWithTheFingerFrameByFra
     frames(2);
     const glm::vec3 start = plane->transform().position();
     // On the centre plank, which lies under the finger.
-    const glm::vec2 from = screenOf(plane->transform().localToWorld() * glm::vec4(0.193f, 0.0f, 1.38f, 1.0f));
+    const glm::vec2 from = screenOf(plane->transform().position());
     const glm::vec2 to = from + glm::vec2(120.0f, -90.0f);
     const glm::vec3 grip = floorPointAt(from);
     input.touchDown(0, from);

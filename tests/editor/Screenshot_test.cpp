@@ -26,7 +26,10 @@ protected:
         engine.addSystem(renderer.get());
         renderer->addOverlaySource(&ui);
         enterTracked();
-        tap(centre() + glm::vec2(0, -40));
+        // Off to the side: the patch (white without pictures) reaches
+        // towards the viewer from under the finger and must not hide the
+        // floor where the toolbar is checked.
+        tap(centre() + glm::vec2(-150, -40));
         ASSERT_TRUE(placement->IsPlaced());
         frames(2);
     }
