@@ -95,7 +95,9 @@ void PlaneManager::HandleInteractiveHitTest(const std::optional<ar::HitTestResul
         Log::error("Invalid hit test result!");
         return;
     }
-    if (GroundPlaneUI* ui = groundPlaneUI_.get(); ui && ui->IsCanvasButtonPressed()) return;
+    // Any element takes the tap, not only a button: the open help cards and
+    // the panels' backgrounds lie over the floor too.
+    if (GroundPlaneUI* ui = groundPlaneUI_.get(); ui && ui->IsPointerOverUi()) return;
     Log::info("HandleInteractiveHitTest() called.");
     ar::ContentPositioning* positioning = contentPositioning_.get();
     if (positioning) positioning->duplicateStage = false;

@@ -72,15 +72,35 @@ TEST_F(PlaneManagerTest, OnlyTrackedNormalOrLimitedUnknownLetsATapPlace) {
     }
 }
 
-TEST_F(PlaneManagerTest, TapsOnTheScreenshotAndLockButtonsNeverPlace) {
-    for (const char* button : {"Screenshot", "Sperren"}) {
-        SCOPED_TRACE(button);
+// Controls and the panels' own backgrounds alike: the open help cards lie
+// over the floor, and a tap that reads them must not put the patch down.
+TEST_F(PlaneManagerTest, TapsOnButtonsOrOpenCardsNeverPlace) {
+    struct Case {
+        const char* element;
+        bool openHelp;
+    };
+    for (const Case& c : {Case{"Screenshot", false}, Case{"Sperren", false}, Case{"Hinweise Text", true},
+                          Case{"HinweiseAllgemein Titel", true}}) {
+        SCOPED_TRACE(c.element);
         enterTracked();
-        tap(uiCentre(button));
+        if (c.openHelp) {
+            controller->oeffneHinweise();
+            frames(1);
+        }
+        tap(uiCentre(c.element));
         EXPECT_FALSE(placement->IsPlaced());
         EXPECT_FALSE(logged("HandleInteractiveHitTest() called.")) << "the placement never took the tap";
         Log::clear();
     }
+    // The same place with the cards closed is floor, and places.
+    enterTracked();
+    controller->oeffneHinweise();
+    frames(1);
+    const glm::vec2 onCard = uiCentre("Hinweise Text");
+    controller->schließeHinweise();
+    frames(1);
+    tap(onCard);
+    EXPECT_TRUE(placement->IsPlaced());
 }
 
 TEST_F(PlaneManagerTest, ASecondTapLeavesThePatchWhereItIs) {
