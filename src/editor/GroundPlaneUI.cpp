@@ -87,8 +87,10 @@ void GroundPlaneUI::LateUpdate() {
     SceneObject* hint = Anleitung.get();
     if (!hint || !controller) return;
     SceneObject* cards = Hinweise.get();
-    const bool helpShown = cards && cards->activeInHierarchy();
-    if (hint->activeSelf() == helpShown) hint->setActive(!helpShown);
+    SceneObject* note = Meldung.get();
+    // Both lie at the top; drawn over each other neither could be read.
+    const bool stepAside = (cards && cards->activeInHierarchy()) || (note && note->activeInHierarchy());
+    if (hint->activeSelf() == stepAside) hint->setActive(!stepAside);
     auto* hintText = hint->getComponentInChildren<Text>(IncludeInactive::Yes);
     PlaneManager* manager = planeManager_.get();
     ProductPlacement* placement = productPlacement_.get();

@@ -25,6 +25,7 @@ public:
     Ref<SceneObject> SceneController_04;  // "04_SceneController"
     Ref<SceneObject> Anleitung;           // a Text, or a panel with one below it
     Ref<SceneObject> Hinweise;            // while shown, the hint steps aside
+    Ref<SceneObject> Meldung;             // a passing note (photo saved): the hint waits for it
 
     // The hint for a stage: finding the floor, placing, moving, editing,
     // locked, tracking lost.

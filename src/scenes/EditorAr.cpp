@@ -77,7 +77,8 @@ SceneObject* buildNote(SceneObject* canvas) {
     return note;
 }
 
-void bindScreenshot(Scene& scene, EditorSceneParts& parts) {
+// Gives the note that tells where the picture went.
+SceneObject* bindScreenshot(Scene& scene, EditorSceneParts& parts) {
     SceneController_04& c = *parts.controller;
     auto* skript = scene.create(EditorAr::kScreenshotName)->addComponent<Screenshot_Skript>();
     skript->Zurueck = c.Zurück;
@@ -97,6 +98,7 @@ void bindScreenshot(Scene& scene, EditorSceneParts& parts) {
         });
     }
     parts.camera->addComponent<ScreenshotHandler>();
+    return skript->Hinweis.get();
 }
 
 void bindHitTests(ar::PlaneFinder& finder, PlaneManager* manager) {
@@ -162,7 +164,7 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
     touch->EnablePinchScaling = true;
 
     bindHitTests(*finder, planeManager);
-    bindScreenshot(scene, parts);
+    ui->Meldung = bindScreenshot(scene, parts);
 }
 
 }  // namespace korva

@@ -126,6 +126,16 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
     }
     SceneObject* note = engine.scene().find(EditorAr::kNoteName);
     ASSERT_NE(note, nullptr) << "the note is shown";
+    // The stage hint shares the top of the screen: it waits for the note.
+    auto* ui = engine.scene().firstActiveComponent<GroundPlaneUI>();
+    ASSERT_NE(ui, nullptr);
+    auto hintShown = [&] {
+        SceneObject* hint = ui->Anleitung.get();
+        EXPECT_NE(hint, nullptr);
+        return hint && hint->activeInHierarchy();
+    };
+    engine.step();
+    EXPECT_FALSE(hintShown()) << "under the note";
     ASSERT_EQ(pictures().size(), 1u);
     const std::string name = pictures()[0];
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}\.png)"))) << name;
@@ -150,6 +160,7 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
     EXPECT_TRUE(looksLikeToolbar(pixel(*after, toolbarPoint().x, toolbarPoint().y)));
     frames(static_cast<int>(Screenshot_Skript::kNoteSeconds * 60) + 2);
     EXPECT_EQ(engine.scene().find(EditorAr::kNoteName), nullptr) << "the note goes again";
+    EXPECT_TRUE(hintShown()) << "and the hint comes back";
 }
 
 TEST_F(ScreenshotTest, APictureTakenJustBeforeItsSceneGoesIsStillWrittenAndLogged) {
