@@ -56,6 +56,7 @@ constexpr float kCaptionHeight = 64.0f;
 constexpr float kColumnWidth = 170.0f;
 constexpr float kColumnSlot = 210.0f;
 constexpr glm::vec4 kBarColour{1.0f, 1.0f, 1.0f, 0.92f};
+constexpr float kFavouriteLift = 500.0f - 200.0f - 40.0f;
 
 SpritePtr assetSprite(Scene& scene, const std::string& name) {
     Assets* assets = scene.engine().services().assets;
@@ -321,7 +322,10 @@ void buildFavourites(SceneObject* canvas, SceneController_04* c, EditorScenePart
     SceneObject* content = view->scene().create("Content", list);
     style::place(*content, Box::at({0.5f, 1.0f}, {1000.0f, 0.0f}));
     RectTransform::of(*content).setPivot({0.5f, 1.0f});
-    RectTransform::of(*content).setAnchoredPosition({0.0f, 0.0f});
+    // The grid puts its first row's middle a row step (500) below Content's
+    // top; lifted by that less half a cell (200) and a gap, the first tiles
+    // start just under the title, not a blank band lower.
+    RectTransform::of(*content).setAnchoredPosition({0.0f, kFavouriteLift});
 
     c->FavoritenMenu = menu;
     c->Content = content;

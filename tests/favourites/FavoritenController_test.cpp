@@ -52,6 +52,22 @@ TEST_F(FavouritesPanel, ThreeFavouritesTwoRowsAndOneGrowth) {
     for (SceneObject* cell : built) EXPECT_EQ(starColour(*cell), FavoriteButton::kFavouriteColour) << cell->name();
 }
 
+// The first tiles start just under the title: no blank band between.
+TEST_F(FavouritesPanel, TheFirstRowStartsJustUnderTheTitle) {
+    enter({"Velours", "Schlinge"});
+    if (HasFatalFailure()) return;
+    open();
+    auto built = cells(grid());
+    ASSERT_EQ(built.size(), 2u);
+    auto title = RectTransform::of(find("Favoriten Titel")).worldCorners();
+    const float titleBottom = title[0].y, titleHeight = title[2].y - title[0].y;
+    for (SceneObject* cell : built) {
+        const float top = RectTransform::of(*cell).worldCorners()[2].y;
+        EXPECT_LE(top, titleBottom) << cell->name() << " under the title, not over it";
+        EXPECT_LT(titleBottom - top, titleHeight * 0.3f) << cell->name();
+    }
+}
+
 // A tapped cell applies the covering, hides and empties the panel; the next
 // opening fills it anew from the current favourites.
 TEST_F(FavouritesPanel, TappingACellAppliesTheCoveringAndClosesThePanel) {
