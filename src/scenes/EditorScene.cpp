@@ -12,6 +12,7 @@
 #include "editor/FlaechenZug.h"
 #include "editor/PlankTemplate.h"
 #include "editor/SceneController_04.h"
+#include "favourites/FavoriteButton.h"
 #include "platform/IMG2Sprite.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
@@ -185,8 +186,11 @@ void buildSideColumn(SceneObject* controls, SceneController_04* c) {
                          [c] { c->goToHome(); }, at(0));
     c->Fragezeichen = makeCard(side, "Fragezeichen", "Hilfe", style::iconSprite(style::Icon::Help), "oeffneHinweise",
                                [c] { c->oeffneHinweise(); }, at(1));
-    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, "Images/Stern"), "openFavoriten",
-                            [c] { c->openFavoriten(); }, at(2));
+    c->Favoriten = makeCard(side, "Favoriten", "Favoriten", assetSprite(scene, FavoriteButton::kFilledSprite),
+                            "openFavoriten", [c] { c->openFavoriten(); }, at(2));
+    // The app's one star: filled and orange, as on every favourite.
+    if (SceneObject* star = c->Favoriten->findChild("Favoriten Icon"))
+        star->getComponent<Image>()->color = FavoriteButton::kFavouriteColour;
     c->Zurücksetzen = makeCard(side, "Zurücksetzen", "Neu", style::iconSprite(style::Icon::Refresh),
                                "ResetEditorScene", [c] { c->ResetEditorScene(); }, at(3));
 }

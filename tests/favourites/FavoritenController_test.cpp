@@ -52,6 +52,21 @@ TEST_F(FavouritesPanel, ThreeFavouritesTwoRowsAndOneGrowth) {
     for (SceneObject* cell : built) EXPECT_EQ(starColour(*cell), FavoriteButton::kFavouriteColour) << cell->name();
 }
 
+// The side column's control shows the star every favourite shows.
+TEST_F(FavouritesPanel, TheSideColumnsStarLooksLikeAFavouritesStar) {
+    enter({"Velours"});
+    if (HasFatalFailure()) return;
+    open();
+    auto built = cells(grid());
+    ASSERT_EQ(built.size(), 1u);
+    Image* favourite = starOf(*built[0])->getComponent<Image>();
+    Image* side = find("Favoriten Icon").getComponent<Image>();
+    EXPECT_EQ(side->color, favourite->color);
+    EXPECT_EQ(side->color, FavoriteButton::kFavouriteColour);
+    ASSERT_NE(side->sprite, nullptr);
+    EXPECT_EQ(side->sprite, favourite->sprite);
+}
+
 // The first tiles start just under the title: no blank band between.
 TEST_F(FavouritesPanel, TheFirstRowStartsJustUnderTheTitle) {
     enter({"Velours", "Schlinge"});
