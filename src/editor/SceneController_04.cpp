@@ -97,7 +97,8 @@ void SceneController_04::setPlace() { setMode(State::PLACE, "PLACE"); }
 void SceneController_04::setEdit() {
     setMode(State::EDIT, "EDIT");
     showMainControls(Shown::No);
-    setShown(Werkzeugleiste.get(), false);
+    // The bar stays, empty, as the backdrop of the undo control and the
+    // tick: over bare planks their captions could not be read.
     setShown(Hacken.get(), true);
     setShown(Rueckgaengig.get(), true);
 }

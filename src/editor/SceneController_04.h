@@ -47,7 +47,8 @@ public:
     Ref<SceneObject> Hacken;
     // Shown with the tick while editing: takes back the last tap or fill.
     Ref<SceneObject> Rueckgaengig;
-    // The toolbar's bar; empty while editing, so hidden with its controls.
+    // The toolbar's bar; while editing its controls go and it stays as the
+    // backdrop of the undo control and the tick.
     Ref<SceneObject> Werkzeugleiste;
     // Asks before "Neu" throws away a laid floor; its buttons call
     // Verwerfen and Abbrechen.

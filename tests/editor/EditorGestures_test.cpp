@@ -103,6 +103,33 @@ TEST_F(EditorGestures, AFillDragLaysTheRectangleShowsTheAreaAndOneUndoTakesItBac
     EXPECT_EQ(text("Flaeche"), "1,1 m²");
 }
 
+// While editing the toolbar's own controls go, but the bar stays behind
+// the undo control and the tick, so their captions never lie on bare planks.
+TEST_F(EditorGestures, InEditTheUndoControlAndTheTickSitOnTheBar) {
+    placed();
+    controller->setEdit();
+    frames(2);
+    SceneObject* bar = controller->Werkzeugleiste.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->activeInHierarchy());
+    EXPECT_FALSE(controller->Belag->activeInHierarchy());
+    auto barCorners = RectTransform::of(*bar).worldCorners();
+    for (const char* caption : {"Rueckgaengig Text", "Hacken Text"}) {
+        SceneObject* o = engine.scene().find(caption);
+        ASSERT_NE(o, nullptr) << caption;
+        ASSERT_TRUE(o->activeInHierarchy()) << caption;
+        auto c = RectTransform::of(*o).worldCorners();
+        const glm::vec2 middle = glm::vec2(c[0] + c[2]) * 0.5f;
+        EXPECT_TRUE(middle.x > barCorners[0].x && middle.x < barCorners[2].x && middle.y > barCorners[0].y &&
+                    middle.y < barCorners[2].y)
+            << caption << " at " << middle.x << ", " << middle.y;
+    }
+    controller->endEdit();
+    frames(1);
+    EXPECT_TRUE(bar->activeInHierarchy());
+    EXPECT_TRUE(controller->Belag->activeInHierarchy());
+}
+
 TEST_F(EditorGestures, ShortMovesTapsAndDragsFromTheInterfaceAreNoFill) {
     placed();
     controller->setEdit();
