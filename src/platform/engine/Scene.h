@@ -93,11 +93,15 @@ public:
     void renamed(SceneObject* o, const std::string& oldName);
     void retagged(SceneObject* o, const std::string& oldTag);
     void reparented(SceneObject* o, SceneObject* oldParent);
-    // An object was activated: components waiting for their Start may now be due.
-    void activationChanged() {
-        startsDirty_ = true;
+    // An object's activity or place in the tree changed. Only under `moved`
+    // (null when an object was switched off) can components waiting for
+    // their Awake or Start have become due.
+    void activationChanged(SceneObject* moved) {
         ++activationEpoch_;
+        if (moved) startObjects_.push_back(moved);
     }
+    // A component not started yet was enabled: it may now be due.
+    void enabledLate(Component* c) { startCandidates_.push_back(c); }
     // Bumped by every change that can change an object's activeInHierarchy.
     std::uint64_t activationEpoch() const { return activationEpoch_; }
 
@@ -132,6 +136,9 @@ private:
     SceneObject* cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map);
     void destroyNow(SceneObject* root, std::vector<SceneObject*>& freed);
     void compactComponents();
+    static void stripDead(std::vector<Component*>& list, const std::vector<Component*>& dead,
+                          std::vector<std::size_t>& found);
+    void collectStartCandidates(std::vector<Component*>& out);
 
     Engine& engine_;
     std::string name_;
@@ -148,11 +155,16 @@ private:
     std::vector<Component*> updates_;      // components that override Update
     std::vector<Component*> lateUpdates_;  // ... and LateUpdate
     mutable std::unordered_map<std::type_index, TypedList> typed_;
-    std::vector<Component*> pendingStart_;
-    bool startsDirty_ = false;
+    std::uint64_t nextOrder_ = 1;
+    // What may have become due for Awake or Start since the last look:
+    // components attached or enabled, and objects activated or moved (their
+    // subtrees). A frame looks at these, not at every component still waiting.
+    std::vector<Component*> startCandidates_;
+    std::vector<SceneObject*> startObjects_;
     std::uint64_t activationEpoch_ = 1;
     std::vector<SceneObject*> destroyQueue_;
-    bool componentsDirty_ = false;
+    // Destroyed in this flush, still allocated: what compaction takes out.
+    std::vector<Component*> dead_;
     bool tearingDown_ = false;
 };
 

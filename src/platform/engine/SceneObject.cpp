@@ -36,7 +36,7 @@ bool SceneObject::activeInHierarchy() const {
 void SceneObject::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
-    scene_.activationChanged();
+    scene_.activationChanged(active ? this : nullptr);
 }
 
 void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {
@@ -51,7 +51,7 @@ void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     scene_.reparented(this, old);
-    scene_.activationChanged();
+    scene_.activationChanged(this);
     transform_.invalidate();
     if (keep == KeepWorld::Yes) {
         transform_.setRotation(worldRot);
