@@ -25,9 +25,16 @@ Scene::~Scene() {
 }
 
 SceneObject* Scene::create(std::string name, SceneObject* parent) {
+    return createTagged(std::move(name), nullptr, parent);
+}
+
+// Without a tag the object keeps the default one. A clone gets its tag here,
+// before it is indexed, instead of being indexed twice.
+SceneObject* Scene::createTagged(std::string name, const std::string* tag, SceneObject* parent) {
     auto id = nextId_++;
     auto object = std::make_unique<SceneObject>(*this, id, std::move(name));
     SceneObject* raw = object.get();
+    if (tag) raw->tag_ = *tag;
     objects_.emplace(id, std::move(object));
     byName_[raw->name_].emplace(id, raw);
     byTag_[raw->tag_].emplace(id, raw);
@@ -37,8 +44,7 @@ SceneObject* Scene::create(std::string name, SceneObject* parent) {
 }
 
 SceneObject* Scene::cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map) {
-    SceneObject* copy = create(original.name_, parent);
-    copy->setTag(original.tag_);
+    SceneObject* copy = createTagged(original.name_, &original.tag_, parent);
     copy->layer_ = original.layer_;
     copy->active_ = original.active_;
     const Transform& t = original.transform();
@@ -177,8 +183,14 @@ void Scene::registerComponent(Component* c) {
     startCandidates_.push_back(c);
     if (overrides<&Component::Update>(c)) updates_.push_back(c);
     if (overrides<&Component::LateUpdate>(c)) lateUpdates_.push_back(c);
-    for (auto& [type, list] : typed_)
-        if (list.matches(c)) list.items.push_back(c);
+    auto cls = typedByClass_.find(std::type_index(typeid(*c)));
+    if (cls == typedByClass_.end()) {
+        std::vector<TypedList*> lists;
+        for (auto& [type, list] : typed_)
+            if (list.matches(c)) lists.push_back(&list);
+        cls = typedByClass_.emplace(std::type_index(typeid(*c)), std::move(lists)).first;
+    }
+    for (TypedList* list : cls->second) list->items.push_back(c);
 }
 
 void Scene::renamed(SceneObject* o, const std::string& oldName) {

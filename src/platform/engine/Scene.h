@@ -62,6 +62,7 @@ public:
             for (Component* c : components_)
                 if (c && list.matches(c)) list.items.push_back(c);
             it = typed_.emplace(key, std::move(list)).first;
+            typedByClass_.clear();  // the new list may take classes seen before
         }
         return it->second.items;
     }
@@ -134,6 +135,7 @@ private:
     using Index = std::unordered_map<std::string, IdList>;
     static SceneObject* firstActive(const Index& index, std::string_view key);
     SceneObject* cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map);
+    SceneObject* createTagged(std::string name, const std::string* tag, SceneObject* parent);
     void destroyNow(SceneObject* root, std::vector<SceneObject*>& freed);
     void compactComponents();
     static void stripDead(std::vector<Component*>& list, const std::vector<Component*>& dead,
@@ -155,6 +157,10 @@ private:
     std::vector<Component*> updates_;      // components that override Update
     std::vector<Component*> lateUpdates_;  // ... and LateUpdate
     mutable std::unordered_map<std::type_index, TypedList> typed_;
+    // For each class of component attached so far, the typed lists it
+    // belongs to: a cast tried against every list for every component made
+    // a plank's creation pay for the lists of unrelated types.
+    mutable std::unordered_map<std::type_index, std::vector<TypedList*>> typedByClass_;
     std::uint64_t nextOrder_ = 1;
     // What may have become due for Awake or Start since the last look:
     // components attached or enabled, and objects activated or moved (their

@@ -43,9 +43,15 @@ void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {
     if (parent == parent_ || parent == this) return;
     for (SceneObject* p = parent; p; p = p->parent_)
         if (p == this) return;  // would make a cycle
-    glm::vec3 worldPos = transform_.position();
-    glm::quat worldRot = transform_.rotation();
-    glm::vec3 worldScale = transform_.lossyScale();
+    // The world values are needed only to keep them; reading them would
+    // compute this object's world matrix for every clone put in place.
+    glm::vec3 worldPos{0.0f}, worldScale{1.0f};
+    glm::quat worldRot{1.0f, 0.0f, 0.0f, 0.0f};
+    if (keep == KeepWorld::Yes) {
+        worldPos = transform_.position();
+        worldRot = transform_.rotation();
+        worldScale = transform_.lossyScale();
+    }
     SceneObject* old = parent_;
     if (old) old->children_.erase(std::remove(old->children_.begin(), old->children_.end(), this), old->children_.end());
     parent_ = parent;
