@@ -9,7 +9,6 @@
 #include <tuple>
 
 #include "CatalogueClient.h"
-#include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -81,12 +80,18 @@ Routine Initialisation::opening() {
     path = store_->pictureFolder();
     auto probe = client_->probe(urlKategorie);
     co_await probe->wait();
+    // The covering list is asked for beside the category list, not after
+    // it: the answers are taken in the same order, but one round trip less
+    // stands before the first picture.
+    coveringsAhead_ = client_->formRequest("request", "bodenbelag");
     startRoutine(MakeCall("request", "kategorie"));
     startRoutine(PointToPoint());
 }
 
 Routine Initialisation::MakeCall(std::string name, std::string value) {
-    auto request = client_->formRequest(name, value);
+    std::shared_ptr<HttpRequest> request;
+    if (value == "bodenbelag" && coveringsAhead_) request = std::move(coveringsAhead_);
+    else request = client_->formRequest(name, value);
     co_await request->wait();
     bool categoryList = count1 == 0;
     AnzahlDatensätze(*request);
@@ -113,9 +118,10 @@ float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
     return LängeGes;
 }
 
-// Both lists go through one pass: the downloads of the coverings start
+// Both lists go through one pass (launched for the category list, so
+// `value` is always "kategorie"): the downloads of the coverings start
 // while the last category pictures are still on their way.
-Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, std::string value) {
+Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, [[maybe_unused]] std::string value) {
     store_->ensurePictureFolder();
     store_->ensureMaterialFolder();
     JsonValue categories = CatalogueClient::listOf(*request);
@@ -127,7 +133,6 @@ Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, std::s
         Log::warning(std::string("Liste ") + name + " nicht geladen: " +
                      (source ? CatalogueClient::failureText(*source) : std::string("keine Antwort")));
     }
-    (void)value;
     // Two empty lists leave nothing to divide by; the end fills the bar.
     progressSchritt = LängeGes > 0 ? 100.0f / LängeGes : 100.0f;
     auto plan = std::make_shared<LoadPlan>(LoadPlan::make(categories, coverings, *store_, *engine().services().prefs));
@@ -214,6 +219,10 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
             engine().services().prefs->writeBatch(writes);
             writes.clear();
         }
+        if (shownNext_) {
+            showPicture(*shownNext_);
+            shownNext_.reset();
+        }
         if (entryIndex < entries.size()) co_await NextFrame{};
     }
     workers_.reset();
@@ -276,7 +285,9 @@ void Initialisation::commitFile(FileWork& work, std::vector<PrefWrite>& writes) 
         return;
     }
     writes.push_back(PrefWrite::setInt(file.standKey, work.entry->zeit));
-    if (work.entry->pass == PlannedEntry::Pass::Kategorie) showPicture(result.picture);
+    // Only the newest category picture of a frame is shown: each one is a
+    // texture upload, and several can be stored in one frame.
+    if (work.entry->pass == PlannedEntry::Pass::Kategorie) shownNext_ = std::move(result.picture);
 }
 
 void Initialisation::commitEntry(const PlannedEntry& entry, bool failed, std::vector<PrefWrite>& writes) {

@@ -13,6 +13,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
+#include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"
 
 namespace korva {
@@ -21,7 +22,6 @@ class HttpRequest;
 class CatalogueClient;
 class SceneObject;
 class JsonValue;
-struct DecodedImage;
 
 // Where a load stands when one of its entries is done (stored, failed or
 // with nothing due); for the scene and for tests that follow the bar.
@@ -111,6 +111,8 @@ private:
     std::unique_ptr<CatalogueClient> client_;
     std::optional<CatalogueStore> store_;
     std::unique_ptr<PictureWorkers> workers_;
+    std::optional<DecodedImage> shownNext_;
+    std::shared_ptr<HttpRequest> coveringsAhead_;
     int failedEntries_ = 0;
     int failedPictures_ = 0;
     int failedLists_ = 0;

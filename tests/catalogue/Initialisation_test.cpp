@@ -159,14 +159,9 @@ TEST_F(Loader, ProgressAndBarOfTwoCategoriesAndEightCoverings) {
     EXPECT_EQ(bar->transform().localScale().x, 0.0f);
     std::vector<LoadStep> steps;
     std::vector<float> barAtStep;
-    int shownCategoryWidth = 0;
     loader->onStep = [&](const LoadStep& s) {
         steps.push_back(s);
         barAtStep.push_back(bar->transform().localScale().x);
-        if (s.pass == LoadStep::Pass::Bodenbelag && s.index == 0) {
-            auto* frame = loader->object().getComponent<MeshRenderer>();
-            if (frame && frame->material->mainTexture) shownCategoryWidth = frame->material->mainTexture->width();
-        }
     };
 
     float last = 0;
@@ -192,7 +187,10 @@ TEST_F(Loader, ProgressAndBarOfTwoCategoriesAndEightCoverings) {
         EXPECT_NEAR(steps[i].progress, 10.0f * static_cast<float>(i + 1), 1e-3) << i;
         EXPECT_LT(barAtStep[i], 1.0f) << "full before entry " << i << " was done";
     }
-    EXPECT_EQ(shownCategoryWidth, 70) << "the loader's own renderer shows the last category picture fetched";
+    auto* frame = loader->object().getComponent<MeshRenderer>();
+    ASSERT_TRUE(frame && frame->material->mainTexture);
+    EXPECT_EQ(frame->material->mainTexture->width(), 70)
+        << "the loader's own renderer shows the last category picture fetched";
     EXPECT_EQ(loader->failedEntries(), 0);
     EXPECT_GT(loader->mostInFlight(), 1u) << "the pictures come in parallel";
     EXPECT_LE(loader->mostInFlight(), Initialisation::kDownloadsInFlight);

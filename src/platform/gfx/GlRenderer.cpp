@@ -204,6 +204,7 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
     const bool software =
         deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
     backgroundFirst_ = software && rasteriserThreads() >= kOverlapThreads;
+    resources_->setMipmapsOnCpu(software);
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
               " (" + surface_->describe() + "), " + (backgroundFirst_ ? "background first" : "content first"));
     return true;

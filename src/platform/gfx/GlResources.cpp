@@ -99,6 +99,45 @@ std::shared_ptr<void> GlResources::adopt(T* record) {
     });
 }
 
+namespace {
+
+// The next level of an RGBA8 picture: each texel the mean of the up to 2 x 2
+// texels it covers (an odd last row or column folds into its neighbour).
+void halve(const std::uint8_t* from, int width, int height, std::vector<std::uint8_t>& to, int& outWidth,
+           int& outHeight) {
+    outWidth = std::max(1, width / 2);
+    outHeight = std::max(1, height / 2);
+    to.resize(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4);
+    for (int y = 0; y < outHeight; ++y) {
+        const int y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
+        for (int x = 0; x < outWidth; ++x) {
+            const int x0 = std::min(2 * x, width - 1), x1 = std::min(2 * x + 1, width - 1);
+            const std::uint8_t* a = from + (static_cast<std::size_t>(y0) * width + x0) * 4;
+            const std::uint8_t* b = from + (static_cast<std::size_t>(y0) * width + x1) * 4;
+            const std::uint8_t* c = from + (static_cast<std::size_t>(y1) * width + x0) * 4;
+            const std::uint8_t* d = from + (static_cast<std::size_t>(y1) * width + x1) * 4;
+            std::uint8_t* out = to.data() + (static_cast<std::size_t>(y) * outWidth + x) * 4;
+            for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+        }
+    }
+}
+
+}  // namespace
+
+void GlResources::uploadMipmaps(int width, int height, const std::uint8_t* pixels) {
+    std::vector<std::uint8_t> level, next;
+    const std::uint8_t* from = pixels;
+    for (int i = 1; width > 1 || height > 1; ++i) {
+        int w = 0, h = 0;
+        halve(from, width, height, next, w, h);
+        level.swap(next);
+        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        from = level.data();
+        width = w;
+        height = h;
+    }
+}
+
 GLuint GlResources::texture(const Texture& texture) {
     auto* record = ours<GlTextureRecord>(texture.backendData);
     if (record && texture.backendVersion == texture.version()) return record->id;
@@ -133,7 +172,10 @@ GLuint GlResources::texture(const Texture& texture) {
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  texture.pixels().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    if (mipmapsOnCpu_)
+        uploadMipmaps(texture.width(), texture.height(), texture.pixels().data());
+    else
+        glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -49,6 +49,11 @@ public:
     // Deletes what freed objects left behind; needs the context current.
     void collectGarbage();
     int liveTextures() const;
+    // Mipmaps made here rather than by glGenerateMipmap: a software
+    // rasteriser draws each level as a frame of its own, waking all its
+    // threads every time, which made a grid of 40 new pictures cost a
+    // quarter of a second.
+    void setMipmapsOnCpu(bool on) { mipmapsOnCpu_ = on; }
     int uploadsSinceReset() const { return uploads_; }
     void resetUploadCount() { uploads_ = 0; }
 
@@ -66,7 +71,10 @@ private:
 
     std::shared_ptr<Garbage> garbage_;
     std::uint64_t generation_;
+    void uploadMipmaps(int width, int height, const std::uint8_t* pixels);
+
     int uploads_ = 0;
+    bool mipmapsOnCpu_ = false;
     float maxAnisotropy_ = -1.0f;  // -1: not asked yet; 1: not offered
 };
 

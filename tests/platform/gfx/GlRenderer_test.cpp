@@ -412,6 +412,32 @@ TEST_F(GlRendererTest, EveryFrameDrawsStillFramesToo) {
     EXPECT_EQ(renderer->framesLeftOut(), 0u);
 }
 
+// Drawn far smaller than its texels, a picture shows their mean: every
+// mipmap level is there and holds the level above it averaged (an odd side
+// included), whoever makes the levels.
+TEST_F(GlRendererTest, AMinifiedPictureShowsTheMeanOfItsTexels) {
+    camera("cam", {0, 0, -3}, {0, 0, 0, 1});
+    for (const glm::ivec2 size : {glm::ivec2(256, 256), glm::ivec2(255, 129)}) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 4);
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                std::uint8_t* p = &px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 4];
+                const bool red = (x + y) % 2 == 0;  // a checkerboard of single texels
+                p[0] = red ? 255 : 0, p[1] = red ? 0 : 255, p[2] = 0, p[3] = 255;
+            }
+        auto picture = std::make_shared<Texture>();
+        picture->setPixels(size.x, size.y, std::move(px));
+        auto material = Material::create("schach");
+        material->mainTexture = picture;
+        MeshRenderer* r = quad("schach", {0, 0, 0}, material, {0.3f, 0.3f});  // a few pixels on screen
+        PixelBuffer shot = frame();
+        expectPixel(shot, kScreen / 2, {128, 128, 0, 255}, 24);
+        r->object().destroy();
+        frame();
+    }
+}
+
 TEST_F(GlRendererTest, CameraDrawsIntoItsRenderTargetInsteadOfTheScreen) {
     Camera* screenCam = camera("screen", {0, 0, -3}, {1, 0, 0, 1});
     Camera* shotCam = camera("shot", {0, 0, -3}, {0, 0, 1, 1});

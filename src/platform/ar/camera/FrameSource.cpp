@@ -59,7 +59,7 @@ std::variant<std::unique_ptr<FrameSource>, std::string> FrameSource::open(const 
         if (fps > 1.0 && fps < 1000.0) s->fps_ = fps;
         // A file that opens but holds no picture is as good as none.
         if (!s->capture_.read(s->frame_) || s->frame_.empty()) return "the video " + source + " holds no picture";
-        s->shown_ = 1;
+        s->shown_ = s->decoded_ = 1;
         return s;
     } catch (const cv::Exception& e) {
         return "the camera source " + source + " fails: " + e.what();
@@ -67,6 +67,7 @@ std::variant<std::unique_ptr<FrameSource>, std::string> FrameSource::open(const 
 }
 
 FrameSource::~FrameSource() {
+    if (ahead_.valid()) ahead_.wait();
     stop_ = true;
     if (thread_.joinable()) thread_.join();
 }
@@ -98,25 +99,43 @@ FrameSource::Read FrameSource::next(double now) {
     return Read::Failed;
 }
 
-FrameSource::Read FrameSource::nextVideoFrame() {
-    if (ended_) return Read::Same;
-    cv::Mat next;
+// Touches only the capture and its own count, so it may run on a worker
+// while the main thread shows the picture before.
+FrameSource::Decoded FrameSource::decodeNext() {
+    Decoded d;
     try {
-        if (!capture_.read(next) || next.empty()) {
-            if (!loop_ || shown_ == 0) {
-                ended_ = true;
-                return Read::Same;
+        if (!capture_.read(d.picture) || d.picture.empty()) {
+            if (!loop_ || decoded_ == 0) {
+                d.ended = true;
+                return d;
             }
             capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
-            if (startedAt_) startedAt_ = *startedAt_ + static_cast<double>(shown_) / fps_;
-            shown_ = 0;
-            if (!capture_.read(next) || next.empty()) return Read::Failed;
+            decoded_ = 0;
+            d.looped = true;
+            if (!capture_.read(d.picture) || d.picture.empty()) d.failed = true;
         }
     } catch (const cv::Exception&) {
-        return Read::Failed;
+        d.failed = true;
     }
-    frame_ = next;
+    if (!d.failed) ++decoded_;
+    return d;
+}
+
+FrameSource::Read FrameSource::nextVideoFrame() {
+    if (ended_) return Read::Same;
+    Decoded d = ahead_.valid() ? ahead_.get() : decodeNext();
+    if (d.failed) return Read::Failed;
+    if (d.ended) {
+        ended_ = true;
+        return Read::Same;
+    }
+    if (d.looped) {
+        if (startedAt_) startedAt_ = *startedAt_ + static_cast<double>(shown_) / fps_;
+        shown_ = 0;
+    }
+    frame_ = d.picture;
     ++shown_;
+    if (pacing_ == Pacing::FramePerAppFrame) ahead_ = std::async(std::launch::async, [this] { return decodeNext(); });
     return Read::New;
 }
 

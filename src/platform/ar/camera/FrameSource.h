@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,8 +42,16 @@ public:
     bool ended() const { return ended_; }
 
 private:
+    struct Decoded {
+        cv::Mat picture;
+        bool failed = false;
+        bool ended = false;   // no more pictures and no loop
+        bool looped = false;  // this picture is the first again
+    };
+
     FrameSource() = default;
     Read nextVideoFrame();
+    Decoded decodeNext();
     Read nextLiveFrame();
     void captureLoop();
 
@@ -54,8 +63,11 @@ private:
     cv::Mat frame_;
     cv::VideoCapture capture_;
     double fps_ = 30.0;
-    long long shown_ = 0;  // video frames read so far
+    long long shown_ = 0;  // video frames read so far (since the last loop)
+    long long decoded_ = 0;  // pictures decodeNext gave since the last loop
     std::optional<double> startedAt_;
+    // One picture a frame: the next one is decoded while the app works on this one.
+    std::future<Decoded> ahead_;
 
     // Live cameras: the capture thread hands its newest picture over here.
     std::thread thread_;

@@ -5,13 +5,31 @@
 #include <opencv2/videoio.hpp>
 
 namespace korva::ar::test {
+namespace {
+
+// This run's clips go when the test program ends.
+struct RunFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("korva-camera-" + std::to_string(::getpid()));
+    ~RunFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::filesystem::path& runFolder() {
+    static RunFolder folder;
+    return folder.path;
+}
+
+}  // namespace
 
 std::filesystem::path testFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    auto dir = std::filesystem::temp_directory_path() / ("korva-camera-" + std::to_string(::getpid())) / name;
+    auto dir = runFolder() / name;
     std::filesystem::create_directories(dir);
     return dir;
 }
