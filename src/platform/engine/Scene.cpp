@@ -222,20 +222,29 @@ void Scene::queueDestroy(SceneObject* object) {
     destroyQueue_.push_back(object);
 }
 
-void Scene::collectStartCandidates(std::vector<Component*>& out) {
-    out.insert(out.end(), startCandidates_.begin(), startCandidates_.end());
+void Scene::collectStartCandidates(std::vector<Due>& out) {
+    // Every component attached since the last look is listed already, in
+    // attach order; the walks below add only older ones.
+    const std::uint64_t fresh = lookedUpTo_;
+    lookedUpTo_ = nextOrder_;
+    for (Component* c : startCandidates_) out.push_back({c->order_, c});
     startCandidates_.clear();
     // Under an object that became active, the components not started yet;
-    // an inactive child's subtree cannot be due.
+    // an inactive child's subtree cannot be due. A freshly made tree lists
+    // each of its objects here (each was placed under its parent), so an
+    // object already walked in this look is not walked again.
+    ++walkEpoch_;
     std::vector<SceneObject*> stack;
     for (SceneObject* root : startObjects_) {
-        if (!root->activeInHierarchy()) continue;
+        if (root->startWalk_ == walkEpoch_ || !root->activeInHierarchy()) continue;
         stack.push_back(root);
         while (!stack.empty()) {
             SceneObject* o = stack.back();
             stack.pop_back();
+            if (o->startWalk_ == walkEpoch_) continue;
+            o->startWalk_ = walkEpoch_;
             for (auto& c : o->components_)
-                if (!c->started_ && !c->destroyed_) out.push_back(c.get());
+                if (!c->started_ && !c->destroyed_ && c->order_ < fresh) out.push_back({c->order_, c.get()});
             for (SceneObject* k : o->children_)
                 if (k->active_) stack.push_back(k);
         }
@@ -250,18 +259,28 @@ void Scene::runStarts() {
     // in it when it comes later in attach order than the one running, and in
     // the next frame's pass otherwise: the order a walk over every waiting
     // component in attach order gives.
-    auto later = [](const Component* a, const Component* b) { return a->order_ > b->order_; };
-    std::vector<Component*> heap;
-    collectStartCandidates(heap);
-    std::make_heap(heap.begin(), heap.end(), later);
+    std::vector<Due> due;
+    collectStartCandidates(due);
+    auto sooner = [](const Due& a, const Due& b) { return a.order < b.order; };
+    // A frame that made many objects lists them in order already.
+    if (!std::is_sorted(due.begin(), due.end(), sooner)) std::sort(due.begin(), due.end(), sooner);
+    auto later = [](const Due& a, const Due& b) { return a.order > b.order; };
+    std::vector<Due> arrivals;  // a heap, soonest first
+    std::vector<Due> arrived;
     std::vector<Component*> nextFrame;
-    std::vector<Component*> arrived;
     std::uint64_t done = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        Component* c = heap.back();
-        heap.pop_back();
-        if (c->order_ <= done) continue;  // the same component twice
+    std::size_t next = 0;
+    while (next < due.size() || !arrivals.empty()) {
+        Component* c = nullptr;
+        if (!arrivals.empty() && (next == due.size() || arrivals.front().order < due[next].order)) {
+            std::pop_heap(arrivals.begin(), arrivals.end(), later);
+            if (arrivals.back().order > done) c = arrivals.back().component;
+            arrivals.pop_back();
+        } else {
+            if (due[next].order > done) c = due[next].component;
+            ++next;
+        }
+        if (!c) continue;  // the same component twice
         done = c->order_;
         if (c->destroyed_ || !c->object_->activeInHierarchy()) continue;
         if (!c->awoken_) {
@@ -275,12 +294,12 @@ void Scene::runStarts() {
         if (startCandidates_.empty() && startObjects_.empty()) continue;
         arrived.clear();
         collectStartCandidates(arrived);
-        for (Component* a : arrived) {
-            if (a->order_ > done) {
-                heap.push_back(a);
-                std::push_heap(heap.begin(), heap.end(), later);
+        for (const Due& a : arrived) {
+            if (a.order > done) {
+                arrivals.push_back(a);
+                std::push_heap(arrivals.begin(), arrivals.end(), later);
             } else {
-                nextFrame.push_back(a);
+                nextFrame.push_back(a.component);
             }
         }
     }

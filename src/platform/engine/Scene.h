@@ -140,7 +140,11 @@ private:
     void compactComponents();
     static void stripDead(std::vector<Component*>& list, const std::vector<Component*>& dead,
                           std::vector<std::size_t>& found);
-    void collectStartCandidates(std::vector<Component*>& out);
+    struct Due {
+        std::uint64_t order;
+        Component* component;
+    };
+    void collectStartCandidates(std::vector<Due>& out);
 
     Engine& engine_;
     std::string name_;
@@ -167,6 +171,8 @@ private:
     // subtrees). A frame looks at these, not at every component still waiting.
     std::vector<Component*> startCandidates_;
     std::vector<SceneObject*> startObjects_;
+    std::uint64_t walkEpoch_ = 0;
+    std::uint64_t lookedUpTo_ = 1;  // attach order of the first component not looked at yet
     std::uint64_t activationEpoch_ = 1;
     std::vector<SceneObject*> destroyQueue_;
     // Destroyed in this flush, still allocated: what compaction takes out.
