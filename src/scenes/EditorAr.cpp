@@ -27,8 +27,8 @@ namespace {
 
 using style::Box;
 
-// The centre plank's middle in the patch's own units (0.386 x 2.76).
-constexpr glm::vec3 kPlankCentre{0.193f, 0.01f, 1.38f};
+// The centre plank's middle, the patch's origin, lifted off the planks.
+constexpr glm::vec3 kPlankCentre{0.0f, 0.01f, 0.0f};
 
 SceneObject* ring(Scene& scene, SceneObject* parent, const std::string& name, float inner, float outer, glm::vec4 color) {
     SceneObject* o = scene.create(name, parent);

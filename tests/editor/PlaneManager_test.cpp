@@ -180,6 +180,14 @@ TEST_F(PlaneManagerTest, TheCentrePlankLiesCentredUnderTheTap) {
         Drawn centrePlank = drawn("x_x");
         EXPECT_NEAR(glm::distance(screenOf(centrePlank.middle), at), 0.0f, 2.0f) << kategorie;
         EXPECT_NEAR(glm::distance(centrePlank.middle, floorPointAt(at)), 0.0f, 0.01f) << kategorie;
+        // The move and turn rings circle that plank.
+        for (const Ref<SceneObject>* ring : {&placement->TranslationIndicator, &placement->RotationIndicator}) {
+            ASSERT_NE(ring->get(), nullptr);
+            glm::vec3 p = ring->get()->transform().position();
+            EXPECT_NEAR(glm::distance(glm::vec2(p.x, p.z), glm::vec2(centrePlank.middle.x, centrePlank.middle.z)), 0.0f,
+                        0.01f)
+                << ring->get()->name() << " on " << kategorie;
+        }
         engine.loadScene("03_Home");
         engine.step();
     }
