@@ -81,7 +81,7 @@ Routine Initialisation::opening() {
     // Nothing of the probe's answer is used, and the covering list does not
     // wait for the category list: the probe and both lists go out together
     // (the answers are still taken in that order), so one round trip stands
-    // before the first picture instead of three.
+    // before the first picture instead of two.
     auto probe = client_->probe(urlKategorie);
     coveringsAhead_ = client_->formRequest("request", "bodenbelag");
     startRoutine(MakeCall("request", "kategorie"));
