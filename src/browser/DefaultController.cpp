@@ -35,6 +35,9 @@ Routine DefaultController::load() {
         JSON_Bodenbelaege = stored->getString(CatalogueStore::kCoveringListText);
         if (Json::parseList(JSON_Kategorien).size() > 0) selectKategorie();
     }
+    // Nothing stored: the panel says so at once rather than stand empty for
+    // as long as the service takes to answer or fail.
+    showNoCatalogue();
     if (!http || url.empty()) {
         Log::error("DefaultController: kein HTTP-Client oder keine Katalogadresse");
         co_return;
@@ -45,8 +48,13 @@ Routine DefaultController::load() {
     co_await client.fetchLists(kategorien, bodenbelaege, stored);
     JSON_Bodenbelaege = std::move(bodenbelaege);
     JSON_Kategorien = std::move(kategorien);
+    showNoCatalogue();
     if (built_ && JSON_Kategorien == shown) co_return;
     selectKategorie();
+}
+
+void DefaultController::showNoCatalogue() {
+    if (auto* grid = object().getComponent<ShowKategorien>()) grid->showNoCatalogue(!Json::parse(JSON_Kategorien).isArray());
 }
 
 void DefaultController::selectKategorie() {

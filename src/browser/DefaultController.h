@@ -36,6 +36,8 @@ public:
 private:
     Routine load();
     void selectKategorie();
+    // Neither a fresh nor a stored category list: the panel says so.
+    void showNoCatalogue();
 
     bool built_ = false;  // the grid holds cells of JSON_Kategorien
 };

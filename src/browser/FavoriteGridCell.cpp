@@ -178,4 +178,27 @@ void FavoriteGridCell::countCell(SceneObject& grid, std::int32_t& cells, std::in
     }
 }
 
+void FavoriteGridCell::showNote(SceneObject& holder, const std::string& name, const std::string& text, bool show,
+                                float fromTop) {
+    SceneObject* note = holder.findChild(name);
+    if (!note && !show) return;
+    if (!note) {
+        note = holder.scene().create(name, &holder);
+        auto& rect = RectTransform::of(*note);
+        rect.setAnchors({0.5f, 1.0f});
+        rect.setPivot({0.5f, 1.0f});
+        rect.setSizeDelta({900.0f, 300.0f});
+        rect.setAnchoredPosition({0.0f, -fromTop});
+        auto* label = note->addComponent<Text>();
+        label->setFontSize(44);
+        label->setBestFit(24);
+        label->setAlignment(TextAnchor::MiddleCenter);
+        label->color = {108.0f / 255, 110.0f / 255, 114.0f / 255, 1.0f};
+        label->raycastTarget = false;
+        useAppFont(*label);
+    }
+    if (auto* label = note->getComponent<Text>()) label->setText(text);
+    note->setActive(show);
+}
+
 }  // namespace korva

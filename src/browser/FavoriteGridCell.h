@@ -93,6 +93,11 @@ public:
     static std::string initialOf(const std::string& name);
     // The app's font and sprites, when the engine has an asset service.
     static void useAppFont(Text& text);
+    // A quiet line of text hanging `fromTop` below the top of `holder`, in
+    // place of a grid that has nothing to show: made under `name` the first
+    // time it is shown, then only shown, hidden or given another text.
+    static void showNote(SceneObject& holder, const std::string& name, const std::string& text, bool show,
+                         float fromTop);
 };
 
 }  // namespace korva

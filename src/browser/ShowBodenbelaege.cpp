@@ -2,6 +2,7 @@
 
 #include "browser/FavoriteGridCell.h"
 #include "browser/GridLayout.h"
+#include "browser/ShowKategorien.h"
 #include "catalogue/CatalogueClient.h"
 #include "catalogue/CatalogueStore.h"
 #include "editor/Bodenverlegung.h"
@@ -24,30 +25,6 @@ namespace korva {
 namespace {
 
 SceneObject* holderOf(SceneObject* grid) { return grid ? grid->parent() : nullptr; }
-
-// An empty panel looks broken; saying so tells the person the category is
-// simply empty. It sits beside the grid, made once and shown per build.
-void showEmptyCategory(SceneObject& holder, bool show) {
-    SceneObject* note = holder.findChild(ShowBodenbelaege::kEmptyCategoryName);
-    if (!note && !show) return;
-    if (!note) {
-        note = holder.scene().create(ShowBodenbelaege::kEmptyCategoryName, &holder);
-        auto& rect = RectTransform::of(*note);
-        rect.setAnchors({0.5f, 1.0f});
-        rect.setPivot({0.5f, 1.0f});
-        rect.setSizeDelta({900.0f, 240.0f});
-        rect.setAnchoredPosition({0.0f, -60.0f});
-        auto* text = note->addComponent<Text>();
-        text->setText(ShowBodenbelaege::kEmptyCategoryText);
-        text->setFontSize(44);
-        text->setBestFit(24);
-        text->setAlignment(TextAnchor::MiddleCenter);
-        text->color = {108.0f / 255, 110.0f / 255, 114.0f / 255, 1.0f};
-        text->raycastTarget = false;
-        FavoriteGridCell::useAppFont(*text);
-    }
-    note->setActive(show);
-}
 
 }  // namespace
 
@@ -137,7 +114,13 @@ void ShowBodenbelaege::buildGrid(SceneObject* grid) {
     if (holder) RectTransform::of(*holder).setSizeDelta({0.0f, GridLayout::kCoveringFirstHeight});
     if (!grid) return;
     Content.reset(grid);
-    if (holder) showEmptyCategory(*holder, BodenbelaegeList.empty() && loaded_);
+    // An empty panel looks broken: it says whether the category is empty or
+    // no catalogue has come at all yet, fresh or stored.
+    const bool noCatalogue = !Json::parse(JSON_Bodenbelaege).isArray();
+    if (holder)
+        FavoriteGridCell::showNote(*holder, kEmptyCategoryName,
+                                   noCatalogue ? ShowKategorien::kNoCatalogue : kEmptyCategoryText,
+                                   BodenbelaegeList.empty() && (loaded_ || noCatalogue), 60.0f);
     for (const Bodenbelag& belag : BodenbelaegeList) {
         ++countBelaege;
         if (GridLayout::startsNewRow(countBelaege)) {

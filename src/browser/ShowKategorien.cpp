@@ -110,6 +110,14 @@ void ShowKategorien::clearKategorien() {
     if (firstSize_) RectTransform::of(*grid).setSizeDelta(*firstSize_);
 }
 
+// Below the strip with the current covering, where the first cell would be.
+void ShowKategorien::showNoCatalogue(bool show) {
+    SceneObject* grid = Content.get();
+    SceneObject* holder = grid ? grid->parent() : nullptr;
+    if (!holder) return;
+    FavoriteGridCell::showNote(*holder, kNoCatalogueName, kNoCatalogue, show, 220.0f);
+}
+
 void ShowKategorien::setKategorie(const std::string& KatNumber) {
     SettingsProvider::GetInstance().aktKategorie = KatNumber;
     Log::warning("AKTUELLE KATEGORIE: " + KatNumber);

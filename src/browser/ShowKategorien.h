@@ -22,6 +22,10 @@ public:
     static constexpr glm::vec2 kCaptionPosition{0.0f, -350.0f};
     static constexpr int kCaptionFontSize = 60;
     static constexpr const char* kNotAvailable = "Derzeit nicht verfügbar";
+    static constexpr const char* kNoCatalogue =
+        "Noch kein Katalog geladen. Bitte verbinden Sie sich mit dem Internet und versuchen Sie es auf der "
+        "Startseite erneut.";
+    static constexpr const char* kNoCatalogueName = "Kein Katalog";
 
     Ref<SceneObject> Content;
     std::string path;
@@ -38,6 +42,9 @@ public:
     // Takes the cells away and the container back to its first size, for a
     // list that came in fresh after the stored one was shown.
     void clearKategorien();
+    // The notice for a panel without any category list, beside the grid
+    // (Content's parent), so it is no cell and does not scroll away.
+    void showNoCatalogue(bool show);
 
     std::string typeName() const override { return "ShowKategorien"; }
 

@@ -78,16 +78,17 @@ Dieleneigenschaften& Dielenliste::append(const std::string& name, Dielenzustand 
 void Dielenliste::eraseAt(std::size_t at) {
     ensureIndex();
     if (at >= Dielen.size()) return;
-    const std::string name = Dielen[at].Dielenname;
-    if (auto it = index_.find(name); it != index_.end() && it->second == at) index_.erase(it);
+    // The index holds each name's first cell, so only the cells after `at`
+    // need a look: a cell of the removed name before it would already be the
+    // one indexed, and one after it becomes the first of its name.
+    if (auto it = index_.find(Dielen[at].Dielenname); it != index_.end() && it->second == at) index_.erase(it);
     Dielen.erase(Dielen.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::size_t i = at; i < Dielen.size(); ++i) index_[Dielen[i].Dielenname] = i;
-    // A second cell of the same name now comes first.
-    for (std::size_t i = 0; i < at; ++i)
-        if (Dielen[i].Dielenname == name) {
-            rebuildIndex();
-            return;
-        }
+    for (std::size_t i = at; i < Dielen.size(); ++i) {
+        auto [it, added] = index_.try_emplace(Dielen[i].Dielenname, i);
+        // The first cell of its name moved down by one; later ones of the
+        // same name keep pointing at it.
+        if (!added && it->second == i + 1) it->second = i;
+    }
     indexedSize_ = Dielen.size();
     indexedData_ = Dielen.data();
 }

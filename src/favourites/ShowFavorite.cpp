@@ -12,6 +12,7 @@
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/json/Json.h"
 #include "shell/SceneNames.h"
 #include "shell/SettingsProvider.h"
@@ -75,7 +76,12 @@ bool ShowFavorite::imRaumAnsehen(const std::string& FavoritenName) {
         return true;
     }
     Log::warning("Favorit nicht im gespeicherten Katalog: " + FavoritenName);
+    if (Text* tip = TippText.get()) tip->setText(notInCatalogueText(FavoritenName));
     return false;
+}
+
+std::string ShowFavorite::notInCatalogueText(const std::string& FavoritenName) {
+    return "„" + FavoritenName + "“ gibt es nicht mehr im Katalog.";
 }
 
 void ShowFavorite::updateFavoriteList() { FavoritenNamen = &SettingsProvider::GetInstance().SPFavoriten; }

@@ -9,6 +9,7 @@
 namespace korva {
 
 class SceneObject;
+class Text;
 
 // The grid of the favourites scene, filled once from SPFavoriten when its
 // object starts. A tap on a cell opens the editor with that covering; the
@@ -30,6 +31,9 @@ public:
     Ref<SceneObject> LeerHinweis;
     // What a tap on a tile does; shown only while there are tiles.
     Ref<SceneObject> TippHinweis;
+    // The hint's text: it says so there when a tapped tile's covering has
+    // left the catalogue, since the tap then leads nowhere.
+    Ref<Text> TippText;
 
     void Start() override;
 
@@ -38,8 +42,9 @@ public:
     // Makes the favourite the current covering as the covering panel's
     // choice does (name, category, plank size from the stored catalogue
     // list) and opens the editor. False, with a warning and no switch, for
-    // a name the stored list does not know.
+    // a name the stored list does not know, and the tap hint then says why.
     bool imRaumAnsehen(const std::string& FavoritenName);
+    static std::string notInCatalogueText(const std::string& FavoritenName);
 
     std::string typeName() const override { return "ShowFavorite"; }
 

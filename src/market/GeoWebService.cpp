@@ -115,7 +115,14 @@ Routine GeoWebService::requestRoutine() {
         setTexts(kUnreachable, "", "");
         co_return;
     }
-    for (int attempt = 1; !hasPosition(*d); ++attempt) {
+    for (int attempt = 1; !hasPosition(*d);) {
+        // The button has just asked again after a refusal: until the person
+        // answers, the refusal is not their last word, and the time they
+        // take to read the question is no wait for a position.
+        if (d->asking(Device::kLocationPermission)) {
+            co_await NextFrame{};
+            continue;
+        }
         if (positionRuledOut(*d)) {
             setTexts(kNoLocationAllowed, "", "");
             co_return;
@@ -130,6 +137,7 @@ Routine GeoWebService::requestRoutine() {
         if (d->locationStatus() == LocationStatus::Stopped) d->startLocation(kDesiredAccuracyMeters,
                                                                              Device::kDefaultUpdateDistanceMeters);
         co_await Seconds{1.0};
+        ++attempt;
     }
     const LocationFix fix = *d->lastLocation();
 

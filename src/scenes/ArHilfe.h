@@ -12,9 +12,11 @@ struct ArHilfe {
         "Tippen Sie dann auf den Boden, um die Dielen dort zu platzieren.";
     static constexpr const char* kDielenTitel = "Dielen verlegen";
     static constexpr const char* kDielenText =
-        "Bearbeiten: Tippen Sie auf ein leeres Feld, um eine Diele zu legen, und auf eine Diele, um sie wegzunehmen. "
-        "Der Haken beendet das Bearbeiten.\nSperren: Die Fläche bleibt liegen und Sie können um sie herumgehen. "
-        "Bewegen: Sie lässt sich wieder verschieben.\nBelag: einen anderen Bodenbelag wählen.";
+        "Mit einem Finger verschieben Sie die Fläche, mit zwei Fingern drehen Sie sie und ändern die Größe.\n"
+        "Bearbeiten: Ein Tipp auf ein Feld legt eine Diele oder nimmt sie weg, ein Zug über den Boden legt eine "
+        "ganze Fläche. Rückgängig nimmt den letzten Schritt zurück.\n"
+        "Sperren: Die Fläche bleibt liegen. Bewegen: Sie lässt sich wieder verschieben.\n"
+        "Belag: einen anderen Bodenbelag wählen.";
 };
 
 }  // namespace korva

@@ -65,14 +65,15 @@ void FavoritesScene::build(Scene& scene) {
     empty->object().setActive(false);
 
     SceneObject* tip = makePanel(canvas, "Favoriten Hinweis", Box::bottomStrip(kTipHeight), kAccentSoft);
-    makeLabel(tip, "Favoriten Hinweis Text", kTipText, Box::fill(24.0f), kFontSmall, TextAnchor::MiddleCenter,
-              kTextMuted);
+    Text* tipText = makeLabel(tip, "Favoriten Hinweis Text", kTipText, Box::fill(24.0f), kFontSmall,
+                              TextAnchor::MiddleCenter, kTextMuted);
     tip->setActive(false);
 
     auto* grid = scene.create("ShowFavorite")->addComponent<ShowFavorite>();
     grid->Content = content;
     grid->LeerHinweis = &empty->object();
     grid->TippHinweis = tip;
+    grid->TippText = tipText;
 }
 
 }  // namespace korva

@@ -169,8 +169,8 @@ SceneObject* buildHilfe(SceneObject* canvas) {
     panel->getComponent<Image>()->color = kShade;
     SceneObject* card = buildCard(panel, "Hilfe Karte", "Hilfe zum AR-Editor", {960.0f, 1560.0f});
     float top = 220.0f;
-    for (auto [title, text, height] : {std::tuple{ArHilfe::kBodenFindenTitel, ArHilfe::kBodenFindenText, 360.0f},
-                                       std::tuple{ArHilfe::kDielenTitel, ArHilfe::kDielenText, 640.0f}}) {
+    for (auto [title, text, height] : {std::tuple{ArHilfe::kBodenFindenTitel, ArHilfe::kBodenFindenText, 320.0f},
+                                       std::tuple{ArHilfe::kDielenTitel, ArHilfe::kDielenText, 680.0f}}) {
         makeLabel(card, std::string("Hilfe ") + title, title, Box::topStrip(90.0f, top, kMargin), kFontTitle - 8,
                   TextAnchor::MiddleLeft, kAccentDark);
         makeLabel(card, std::string("Hilfe ") + title + " Text", text, Box::topStrip(height, top + 100.0f, kMargin),

@@ -12,6 +12,7 @@ struct CoveringCase {
     std::string category;  // aktKategorie when the category is tapped
     std::vector<std::string> faults;
     std::vector<std::string> names;
+    bool noCatalogue = false;  // no covering list at all, fresh or stored
 };
 
 void PrintTo(const CoveringCase& c, std::ostream* os) { *os << c.label; }
@@ -32,7 +33,7 @@ std::vector<CoveringCase> coveringCases() {
         {"one", list({covering("Eiche", "7")}), "7", {}, {"Eiche"}},
         {"five_in_array_order", fiveOf("7"), "7", {}, {"Belag 1", "Belag 2", "Belag 3", "Belag 4", "Belag 5"}},
         {"same_name_twice", list({covering("Eiche", "7"), covering("Eiche", "7")}), "7", {}, {"Eiche", "Eiche"}},
-        {"body_no_json", fiveOf("7"), "7", {"--fault", "garbage:/webservice/intern/#bodenbelag"}, {}},
+        {"body_no_json", fiveOf("7"), "7", {"--fault", "garbage:/webservice/intern/#bodenbelag"}, {}, true},
     };
 }
 
@@ -62,7 +63,8 @@ TEST_P(CoveringGrid, CoveringsOfTheCurrentCategoryInTwoColumns) {
     SceneObject* note = coveringGrid().parent()->findChild(ShowBodenbelaege::kEmptyCategoryName);
     EXPECT_EQ(note && note->activeSelf(), c.names.empty()) << "the panel says when a category has no coverings";
     if (note) {
-        EXPECT_EQ(note->getComponent<Text>()->text(), "In dieser Kategorie gibt es noch keine Beläge.");
+        EXPECT_EQ(note->getComponent<Text>()->text(),
+                  c.noCatalogue ? ShowKategorien::kNoCatalogue : "In dieser Kategorie gibt es noch keine Beläge.");
     }
     EXPECT_EQ(coverings_()->BodenbelaegeList.size(), c.names.size());
 }

@@ -1,5 +1,6 @@
 #include "browser/FavoriteGridCell.h"
 #include "browser/EditorChooser.h"
+#include "catalogue/CatalogueStore.h"
 
 namespace korva::test {
 namespace {
@@ -123,6 +124,54 @@ TEST_F(EditorChooser, BeforeTheListsArriveTheCategoryPanelIsEmpty) {
     engine.step();
     EXPECT_TRUE(kategoriePanel().activeInHierarchy());
     EXPECT_TRUE(cells(categoryGrid()).empty());
+}
+
+// Service stopped: with nothing stored both panels say that no catalogue is
+// there yet; with stored lists they show those and no notice.
+TEST_F(EditorChooser, WithoutAnyListThePanelsSayNoCatalogueIsLoaded) {
+    struct Case {
+        const char* what;
+        bool stored;
+    };
+    for (const Case& c : {Case{"nothing stored", false}, Case{"lists stored", true}}) {
+        SCOPED_TRACE(c.what);
+        Log::clear();
+        serve(list({}), list({}));
+        if (HasFatalFailure()) return;
+        service_.reset();  // refused from now on
+        Preferences& prefs = *engine.services().prefs;
+        for (const char* key : {CatalogueStore::kCategoryListText, CatalogueStore::kCoveringListText})
+            prefs.deleteKey(key);
+        if (c.stored) {
+            prefs.setString(CatalogueStore::kCategoryListText, list({category("1", "Laminat")}).dump());
+            prefs.setString(CatalogueStore::kCoveringListText, list({covering("Eiche", "1")}).dump());
+        }
+        EditorPanels::registerExtension();
+        engine.registerScene(EditorScene::kName, EditorScene::build);
+        ASSERT_TRUE(engine.loadScene(EditorScene::kName));
+        engine.step();
+        ASSERT_TRUE(runUntil([&] { return coverings_()->listsLoaded(); }));
+        engine.step();
+
+        floor().SwitchToBodenbelaege();
+        SceneObject* note = categoryGrid().parent()->findChild(ShowKategorien::kNoCatalogueName);
+        EXPECT_EQ(note && note->activeInHierarchy(), !c.stored);
+        if (note) {
+            EXPECT_EQ(note->getComponent<Text>()->text(),
+                      "Noch kein Katalog geladen. Bitte verbinden Sie sich mit dem Internet und versuchen Sie es "
+                      "auf der Startseite erneut.");
+        }
+        EXPECT_EQ(cells(categoryGrid()).size(), c.stored ? 1u : 0u);
+
+        // The covering panel, reached however, says the same.
+        categories()->setKategorie("1");
+        SceneObject* coveringNote = coveringGrid().parent()->findChild(ShowBodenbelaege::kEmptyCategoryName);
+        EXPECT_EQ(coveringNote && coveringNote->activeInHierarchy(), !c.stored);
+        if (coveringNote) {
+            EXPECT_EQ(coveringNote->getComponent<Text>()->text(), ShowKategorien::kNoCatalogue);
+        }
+        EXPECT_EQ(coveringNames(), c.stored ? std::vector<std::string>{"Eiche"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(EditorChooser, CloseControlsOfBothPanels) {

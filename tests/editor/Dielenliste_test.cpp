@@ -280,6 +280,28 @@ TEST_F(GridPass, EntferneDieleDestroysTheObjectAtTheEndOfTheFrame) {
     EXPECT_FALSE(o);
 }
 
+// A restored layout can hold a name twice; a lookup answers the first cell
+// of a name, also after cells before, between or after the twins go.
+TEST_F(GridPass, LookupFindsTheFirstCellOfANameAfterAnyRemoval) {
+    startEditor();
+    const std::vector<std::string> layout{"5_0", "6_0", "5_0", "7_0", "6_0", "8_0", "7_0"};
+    for (std::size_t at = 0; at < layout.size(); ++at) {
+        SCOPED_TRACE("removed at " + std::to_string(at));
+        Dielenliste cells(nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (const auto& n : layout) cells.append(n, Zustand::unsichtbar);
+        ASSERT_EQ(cells.indexOf("7_0"), 3u);  // the index is in use before the removal
+        cells.eraseAt(at);
+        std::vector<std::string> rest = layout;
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(at));
+        for (const std::string& n : {"5_0", "6_0", "7_0", "8_0", "9_0"}) {
+            auto first = std::find(rest.begin(), rest.end(), n);
+            std::optional<std::size_t> expected;
+            if (first != rest.end()) expected = static_cast<std::size_t>(first - rest.begin());
+            EXPECT_EQ(cells.indexOf(n), expected) << n;
+        }
+    }
+}
+
 class GridTextures : public GridPass {};
 
 TEST_F(GridTextures, EachMaterialGetsItsOwnPictureFile) {

@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "scenes/FavoritesScene.h"
 
 namespace korva::test {
@@ -100,6 +101,9 @@ TEST_F(FavouritesScene, ATileOpensTheEditorWithItsCovering) {
     engine.step();
     EXPECT_EQ(engine.sceneName(), FavoritesScene::kName);
     EXPECT_TRUE(logged("Favorit nicht im gespeicherten Katalog: Weg", LogLevel::Warning));
+    SceneObject* tip = engine.scene().find("Favoriten Hinweis Text");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->getComponent<Text>()->text(), "„Weg“ gibt es nicht mehr im Katalog.");
     EXPECT_EQ(s.aktTitle, "Solvara Eiche Caucasus");
 
     ASSERT_TRUE(content().findChild("Velours")->getComponent<Button>()->press());

@@ -9,6 +9,7 @@
 #include "MarketFixture.h"
 #include "StandInService.h"
 #include "market/MarketFinderButtonScript.h"
+#include "platform/device/DesktopDevice.h"
 #include "support/LocalHttpServer.h"
 
 namespace korva::test {
@@ -323,6 +324,52 @@ TEST_F(LookupTest, APositionAllowedAfterARefusalIsUsedByTheNextLookup) {
     ASSERT_TRUE(settle());
     ASSERT_EQ(recorder.count(), 1u);
     EXPECT_EQ(recorder.body(0), "user=&password=&lat=52.52&lon=13.405");
+}
+
+// In the window the button's second question is a dialog the person answers
+// frames later; the lookup it started must wait for that answer instead of
+// taking the earlier refusal for it.
+TEST_F(LookupTest, AfterARefusalTheButtonsQuestionIsWaitedFor) {
+    struct Case {
+        bool granted;
+        std::size_t requests;
+        const char* note;
+    };
+    const Case cases[] = {{true, 1, ""}, {false, 0, GeoWebService::kNoLocationAllowed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.granted ? "yes" : "no");
+        DesktopDevice desktop(Settings::fromJsonText(R"({"location": {"lat": 52.52, "lon": 13.405}})"),
+                              {.opener = "xdg-open", .locationStartupSeconds = 0.5});
+        DesktopDevice::PermissionAnswer answer;
+        desktop.setPermissionPrompt(
+            [&](const std::string&, DesktopDevice::PermissionAnswer a) { answer = std::move(a); });
+        desktop.requestPermission(Device::kLocationPermission);
+        answer(false);
+        DeviceSystem desktopTick(desktop);
+        engine.addSystem(&desktopTick);
+        engine.services().device = &desktop;
+        startScene(recorder.server.url("/markt"));
+        auto* button = viewObject->scene().create("Marktfinder")->addComponent<MarketFinderButtonScript>();
+        const std::size_t before = recorder.count();
+
+        button->myClickListener();
+        ASSERT_TRUE(desktop.asking(Device::kLocationPermission));
+        runTo(now() + 5.0);  // the person reads the question
+        EXPECT_EQ(note->text(), GeoWebService::kSearching);
+        EXPECT_EQ(http.activeTransfers() + recorder.count(), before);
+
+        answer(c.granted);
+        ASSERT_TRUE(settle());
+        runTo(now() + 1.0);
+        EXPECT_EQ(recorder.count() - before, c.requests);
+        EXPECT_EQ(note->text(), c.note);
+        if (c.granted) {
+            EXPECT_EQ(name->text(), "Korva Markt Berlin-Spandau");
+            EXPECT_EQ(recorder.body(recorder.count() - 1), "user=&password=&lat=52.52&lon=13.405");
+        }
+        engine.removeSystem(&desktopTick);
+        engine.services().device = &device;
+    }
 }
 
 TEST_F(LookupTest, APositionThatArrivesWhileWaitingIsSentAtTheNextSecond) {

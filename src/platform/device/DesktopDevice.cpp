@@ -47,6 +47,11 @@ void DesktopDevice::askAgain(const std::string& name) {
     ask(name);
 }
 
+bool DesktopDevice::asking(const std::string& name) {
+    auto it = permissions_->pending.find(name);
+    return it != permissions_->pending.end() && it->second;
+}
+
 void DesktopDevice::ask(const std::string& name) {
     if (!prompt_) {
         permissions_->states[name] = PermissionState::Granted;

@@ -43,6 +43,7 @@ public:
     PermissionState permission(const std::string& name) override;
     void requestPermission(const std::string& name) override;
     void askAgain(const std::string& name) override;
+    bool asking(const std::string& name) override;
     Reachability reachability() override { return reachability_; }
     bool locationEnabledByUser() override { return position_.has_value(); }
     using Device::startLocation;

@@ -50,6 +50,10 @@ public:
     // Asks even after a refusal, for a person who has just pressed a control
     // that needs the permission; a granted permission is not asked again.
     virtual void askAgain(const std::string& name) = 0;
+    // True while a question about the permission is on screen and the
+    // person has not answered it yet: what permission() says then is the
+    // earlier answer, not their last word.
+    virtual bool asking(const std::string& name) { (void)name; return false; }
 
     // Keeps every answer the person gives in `prefs` (one key a permission,
     // kAnswerKeyPrefix + name, "erlaubt" or "abgelehnt") and reads earlier

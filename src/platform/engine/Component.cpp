@@ -31,7 +31,7 @@ bool Component::isActiveAndEnabled() const {
 
 void Component::setEnabled(bool enabled) {
     // A component enabled late still needs its Start.
-    if (enabled && !enabled_ && object_ && !started_) object_->scene().activationChanged();
+    if (enabled && !enabled_ && object_ && !started_) object_->scene().enabledLate(this);
     enabled_ = enabled;
 }
 

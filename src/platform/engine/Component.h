@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ private:
     friend class SceneObject;
     friend class Scene;
     SceneObject* object_ = nullptr;
+    // Attach order within the scene: the scene's lists are sorted by it, so
+    // it finds a component in them without a scan.
+    std::uint64_t order_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -25,9 +25,16 @@ Scene::~Scene() {
 }
 
 SceneObject* Scene::create(std::string name, SceneObject* parent) {
+    return createTagged(std::move(name), nullptr, parent);
+}
+
+// Without a tag the object keeps the default one. A clone gets its tag here,
+// before it is indexed, instead of being indexed twice.
+SceneObject* Scene::createTagged(std::string name, const std::string* tag, SceneObject* parent) {
     auto id = nextId_++;
     auto object = std::make_unique<SceneObject>(*this, id, std::move(name));
     SceneObject* raw = object.get();
+    if (tag) raw->tag_ = *tag;
     objects_.emplace(id, std::move(object));
     byName_[raw->name_].emplace(id, raw);
     byTag_[raw->tag_].emplace(id, raw);
@@ -37,8 +44,7 @@ SceneObject* Scene::create(std::string name, SceneObject* parent) {
 }
 
 SceneObject* Scene::cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map) {
-    SceneObject* copy = create(original.name_, parent);
-    copy->setTag(original.tag_);
+    SceneObject* copy = createTagged(original.name_, &original.tag_, parent);
     copy->layer_ = original.layer_;
     copy->active_ = original.active_;
     const Transform& t = original.transform();
@@ -172,13 +178,19 @@ bool overrides(Component*) {
 }  // namespace
 
 void Scene::registerComponent(Component* c) {
+    c->order_ = nextOrder_++;
     components_.push_back(c);
-    pendingStart_.push_back(c);
-    startsDirty_ = true;
+    startCandidates_.push_back(c);
     if (overrides<&Component::Update>(c)) updates_.push_back(c);
     if (overrides<&Component::LateUpdate>(c)) lateUpdates_.push_back(c);
-    for (auto& [type, list] : typed_)
-        if (list.matches(c)) list.items.push_back(c);
+    auto cls = typedByClass_.find(std::type_index(typeid(*c)));
+    if (cls == typedByClass_.end()) {
+        std::vector<TypedList*> lists;
+        for (auto& [type, list] : typed_)
+            if (list.matches(c)) lists.push_back(&list);
+        cls = typedByClass_.emplace(std::type_index(typeid(*c)), std::move(lists)).first;
+    }
+    for (TypedList* list : cls->second) list->items.push_back(c);
 }
 
 void Scene::renamed(SceneObject* o, const std::string& oldName) {
@@ -210,14 +222,67 @@ void Scene::queueDestroy(SceneObject* object) {
     destroyQueue_.push_back(object);
 }
 
+void Scene::collectStartCandidates(std::vector<Due>& out) {
+    // Every component attached since the last look is listed already, in
+    // attach order; the walks below add only older ones.
+    const std::uint64_t fresh = lookedUpTo_;
+    lookedUpTo_ = nextOrder_;
+    for (Component* c : startCandidates_) out.push_back({c->order_, c});
+    startCandidates_.clear();
+    // Under an object that became active, the components not started yet;
+    // an inactive child's subtree cannot be due. A freshly made tree lists
+    // each of its objects here (each was placed under its parent), so an
+    // object already walked in this look is not walked again.
+    ++walkEpoch_;
+    std::vector<SceneObject*> stack;
+    for (SceneObject* root : startObjects_) {
+        if (root->startWalk_ == walkEpoch_ || !root->activeInHierarchy()) continue;
+        stack.push_back(root);
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            if (o->startWalk_ == walkEpoch_) continue;
+            o->startWalk_ = walkEpoch_;
+            for (auto& c : o->components_)
+                if (!c->started_ && !c->destroyed_ && c->order_ < fresh) out.push_back({c->order_, c.get()});
+            for (SceneObject* k : o->children_)
+                if (k->active_) stack.push_back(k);
+        }
+    }
+    startObjects_.clear();
+}
+
 void Scene::runStarts() {
-    // Components of inactive objects wait here; look again only when something
-    // was attached or activated since the last look.
-    if (!startsDirty_) return;
-    startsDirty_ = false;
-    for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
-        Component* c = pendingStart_[i];
-        if (!c || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
+    if (startCandidates_.empty() && startObjects_.empty()) return;
+    // Due components run in attach order. One that becomes due during this
+    // pass (attached, enabled or activated by an Awake or Start) still runs
+    // in it when it comes later in attach order than the one running, and in
+    // the next frame's pass otherwise: the order a walk over every waiting
+    // component in attach order gives.
+    std::vector<Due> due;
+    collectStartCandidates(due);
+    auto sooner = [](const Due& a, const Due& b) { return a.order < b.order; };
+    // A frame that made many objects lists them in order already.
+    if (!std::is_sorted(due.begin(), due.end(), sooner)) std::sort(due.begin(), due.end(), sooner);
+    auto later = [](const Due& a, const Due& b) { return a.order > b.order; };
+    std::vector<Due> arrivals;  // a heap, soonest first
+    std::vector<Due> arrived;
+    std::vector<Component*> nextFrame;
+    std::uint64_t done = 0;
+    std::size_t next = 0;
+    while (next < due.size() || !arrivals.empty()) {
+        Component* c = nullptr;
+        if (!arrivals.empty() && (next == due.size() || arrivals.front().order < due[next].order)) {
+            std::pop_heap(arrivals.begin(), arrivals.end(), later);
+            if (arrivals.back().order > done) c = arrivals.back().component;
+            arrivals.pop_back();
+        } else {
+            if (due[next].order > done) c = due[next].component;
+            ++next;
+        }
+        if (!c) continue;  // the same component twice
+        done = c->order_;
+        if (c->destroyed_ || !c->object_->activeInHierarchy()) continue;
         if (!c->awoken_) {
             c->awoken_ = true;
             c->Awake();
@@ -226,10 +291,19 @@ void Scene::runStarts() {
             c->started_ = true;
             c->Start();
         }
+        if (startCandidates_.empty() && startObjects_.empty()) continue;
+        arrived.clear();
+        collectStartCandidates(arrived);
+        for (const Due& a : arrived) {
+            if (a.order > done) {
+                arrivals.push_back(a);
+                std::push_heap(arrivals.begin(), arrivals.end(), later);
+            } else {
+                nextFrame.push_back(a.component);
+            }
+        }
     }
-    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                       [](Component* c) { return !c || c->destroyed_ || c->started_; }),
-                        pendingStart_.end());
+    startCandidates_ = std::move(nextFrame);
 }
 
 void Scene::runUpdates() {
@@ -258,15 +332,17 @@ void Scene::destroyNow(SceneObject* root, std::vector<SceneObject*>& freed) {
             Component* c = o->components_[j].get();
             if (c->destroyed_) continue;
             c->destroyed_ = true;
+            dead_.push_back(c);
             if (c->awoken_) c->OnDestroy();
             c->routines_.clear();
         }
         *o->life_ = false;
     }
-    componentsDirty_ = true;
     if (root->parent_) {
+        // Looked for from the back: what goes is most often what came last.
         auto& siblings = root->parent_->children_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), root), siblings.end());
+        if (auto it = std::find(siblings.rbegin(), siblings.rend(), root); it != siblings.rend())
+            siblings.erase(std::next(it).base());
         root->parent_ = nullptr;
     } else {
         roots_.erase(std::remove(roots_.begin(), roots_.end(), root), roots_.end());
@@ -284,16 +360,41 @@ void Scene::destroyNow(SceneObject* root, std::vector<SceneObject*>& freed) {
     }
 }
 
+// Takes `dead` (sorted by attach order, still allocated) out of `list`
+// (sorted the same way). Each is found by a binary search and the entries
+// after the first one found move up once, without reading the live
+// components: a destroy costs what it removes and the list's tail, not a
+// look at every component in the scene.
+void Scene::stripDead(std::vector<Component*>& list, const std::vector<Component*>& dead,
+                      std::vector<std::size_t>& found) {
+    found.clear();
+    for (Component* d : dead) {
+        auto it = std::lower_bound(list.begin(), list.end(), d,
+                                   [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+        if (it != list.end() && *it == d) found.push_back(static_cast<std::size_t>(it - list.begin()));
+    }
+    if (found.empty()) return;
+    std::size_t write = found.front(), next = 0;
+    for (std::size_t read = found.front(); read < list.size(); ++read) {
+        if (next < found.size() && found[next] == read) {
+            ++next;
+            continue;
+        }
+        list[write++] = list[read];
+    }
+    list.resize(write);
+}
+
 void Scene::compactComponents() {
-    if (!componentsDirty_) return;
-    auto gone = [](Component* c) { return !c || c->destroyed_; };
-    components_.erase(std::remove_if(components_.begin(), components_.end(), gone), components_.end());
-    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), gone), updates_.end());
-    lateUpdates_.erase(std::remove_if(lateUpdates_.begin(), lateUpdates_.end(), gone), lateUpdates_.end());
-    for (auto& [type, list] : typed_)
-        list.items.erase(std::remove_if(list.items.begin(), list.items.end(), gone), list.items.end());
-    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), gone), pendingStart_.end());
-    componentsDirty_ = false;
+    if (dead_.empty()) return;
+    std::sort(dead_.begin(), dead_.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+    std::vector<std::size_t> found;
+    stripDead(components_, dead_, found);
+    stripDead(updates_, dead_, found);
+    stripDead(lateUpdates_, dead_, found);
+    for (auto& [type, list] : typed_) stripDead(list.items, dead_, found);
+    std::erase_if(startCandidates_, [](Component* c) { return c->destroyed_; });
+    dead_.clear();
 }
 
 void Scene::flushDestroyed() {
@@ -312,6 +413,7 @@ void Scene::flushDestroyed() {
         std::vector<SceneObject*> freed;
         for (SceneObject* o : roots) destroyNow(o, freed);
         compactComponents();
+        std::erase_if(startObjects_, [](SceneObject* o) { return !*o->life_; });
         for (SceneObject* o : freed) objects_.erase(o->id_);
     }
 }

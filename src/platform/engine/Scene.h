@@ -62,6 +62,7 @@ public:
             for (Component* c : components_)
                 if (c && list.matches(c)) list.items.push_back(c);
             it = typed_.emplace(key, std::move(list)).first;
+            typedByClass_.clear();  // the new list may take classes seen before
         }
         return it->second.items;
     }
@@ -93,11 +94,15 @@ public:
     void renamed(SceneObject* o, const std::string& oldName);
     void retagged(SceneObject* o, const std::string& oldTag);
     void reparented(SceneObject* o, SceneObject* oldParent);
-    // An object was activated: components waiting for their Start may now be due.
-    void activationChanged() {
-        startsDirty_ = true;
+    // An object's activity or place in the tree changed. Only under `moved`
+    // (null when an object was switched off) can components waiting for
+    // their Awake or Start have become due.
+    void activationChanged(SceneObject* moved) {
         ++activationEpoch_;
+        if (moved) startObjects_.push_back(moved);
     }
+    // A component not started yet was enabled: it may now be due.
+    void enabledLate(Component* c) { startCandidates_.push_back(c); }
     // Bumped by every change that can change an object's activeInHierarchy.
     std::uint64_t activationEpoch() const { return activationEpoch_; }
 
@@ -130,8 +135,16 @@ private:
     using Index = std::unordered_map<std::string, IdList>;
     static SceneObject* firstActive(const Index& index, std::string_view key);
     SceneObject* cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map);
+    SceneObject* createTagged(std::string name, const std::string* tag, SceneObject* parent);
     void destroyNow(SceneObject* root, std::vector<SceneObject*>& freed);
     void compactComponents();
+    static void stripDead(std::vector<Component*>& list, const std::vector<Component*>& dead,
+                          std::vector<std::size_t>& found);
+    struct Due {
+        std::uint64_t order;
+        Component* component;
+    };
+    void collectStartCandidates(std::vector<Due>& out);
 
     Engine& engine_;
     std::string name_;
@@ -148,11 +161,22 @@ private:
     std::vector<Component*> updates_;      // components that override Update
     std::vector<Component*> lateUpdates_;  // ... and LateUpdate
     mutable std::unordered_map<std::type_index, TypedList> typed_;
-    std::vector<Component*> pendingStart_;
-    bool startsDirty_ = false;
+    // For each class of component attached so far, the typed lists it
+    // belongs to: a cast tried against every list for every component made
+    // a plank's creation pay for the lists of unrelated types.
+    mutable std::unordered_map<std::type_index, std::vector<TypedList*>> typedByClass_;
+    std::uint64_t nextOrder_ = 1;
+    // What may have become due for Awake or Start since the last look:
+    // components attached or enabled, and objects activated or moved (their
+    // subtrees). A frame looks at these, not at every component still waiting.
+    std::vector<Component*> startCandidates_;
+    std::vector<SceneObject*> startObjects_;
+    std::uint64_t walkEpoch_ = 0;
+    std::uint64_t lookedUpTo_ = 1;  // attach order of the first component not looked at yet
     std::uint64_t activationEpoch_ = 1;
     std::vector<SceneObject*> destroyQueue_;
-    bool componentsDirty_ = false;
+    // Destroyed in this flush, still allocated: what compaction takes out.
+    std::vector<Component*> dead_;
     bool tearingDown_ = false;
 };
 

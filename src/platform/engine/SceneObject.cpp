@@ -36,22 +36,28 @@ bool SceneObject::activeInHierarchy() const {
 void SceneObject::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
-    scene_.activationChanged();
+    scene_.activationChanged(active ? this : nullptr);
 }
 
 void SceneObject::setParent(SceneObject* parent, KeepWorld keep) {
     if (parent == parent_ || parent == this) return;
     for (SceneObject* p = parent; p; p = p->parent_)
         if (p == this) return;  // would make a cycle
-    glm::vec3 worldPos = transform_.position();
-    glm::quat worldRot = transform_.rotation();
-    glm::vec3 worldScale = transform_.lossyScale();
+    // The world values are needed only to keep them; reading them would
+    // compute this object's world matrix for every clone put in place.
+    glm::vec3 worldPos{0.0f}, worldScale{1.0f};
+    glm::quat worldRot{1.0f, 0.0f, 0.0f, 0.0f};
+    if (keep == KeepWorld::Yes) {
+        worldPos = transform_.position();
+        worldRot = transform_.rotation();
+        worldScale = transform_.lossyScale();
+    }
     SceneObject* old = parent_;
     if (old) old->children_.erase(std::remove(old->children_.begin(), old->children_.end(), this), old->children_.end());
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     scene_.reparented(this, old);
-    scene_.activationChanged();
+    scene_.activationChanged(this);
     transform_.invalidate();
     if (keep == KeepWorld::Yes) {
         transform_.setRotation(worldRot);

@@ -120,6 +120,7 @@ private:
     mutable bool activeCache_ = false;
     Transform transform_{*this};
     std::uint64_t id_;
+    std::uint64_t startWalk_ = 0;  // the scene's last look for due Starts that walked this object
     std::string name_;
     std::string tag_ = "Untagged";
     std::vector<SceneObject*> children_;

@@ -4,10 +4,27 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
 
 namespace korva {
 namespace {
 constexpr float kStopSpeed = 1.0f;  // units a second below which coasting ends
+
+// Lowest bottom edge among the shown elements below `o`, in the units of
+// `toViewport`'s target; `lowest` stays untouched when none is shown.
+void lowestShown(const SceneObject& o, const glm::mat4& toViewport, float& lowest, bool& found) {
+    for (SceneObject* child : o.children()) {
+        if (!child->activeInHierarchy()) continue;
+        if (auto* rect = child->getComponent<RectTransform>()) {
+            for (const glm::vec3& w : rect->worldCorners()) {
+                float y = (toViewport * glm::vec4(w, 1.0f)).y;
+                if (!found || y < lowest) lowest = y;
+                found = true;
+            }
+        }
+        lowestShown(*child, toViewport, lowest, found);
+    }
+}
 
 float correction(float cMin, float cMax, float vMin, float vMax, bool fromTop) {
     if (cMax - cMin <= vMax - vMin) return fromTop ? vMax - cMax : vMin - cMin;
@@ -30,6 +47,17 @@ std::pair<glm::vec2, glm::vec2> ScrollRect::contentBounds() {
         glm::vec2 p(toViewport * glm::vec4(w, 1.0f));
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);
+    }
+    // Our grids grow their containers by more than a row takes, so the
+    // container's own bottom can lie far below the last cell; scrolling to
+    // it would leave an empty panel. What the content shows ends the
+    // length (and a cell hanging out of a too short container stays
+    // reachable).
+    if (vertical) {
+        float lowest = 0.0f;
+        bool found = false;
+        lowestShown(c->object(), toViewport, lowest, found);
+        if (found) lo.y = std::min(lowest, hi.y);
     }
     return {lo, hi};
 }

@@ -10,7 +10,10 @@ namespace korva {
 
 // Scrolls a content container inside a viewport by dragging (and the mouse
 // wheel). The content never leaves the viewport's edges: a content shorter
-// than the viewport sticks to its top (left). After a drag the content coasts
+// than the viewport sticks to its top (left). Vertically the scrolled length
+// runs from the content's top to the lowest edge of the elements it shows
+// (its own bottom only when it shows none), so an oversized container
+// cannot be scrolled into emptiness. After a drag the content coasts
 // on with the drag's speed, slowing down by `decelerationRate` a second.
 // Give the viewport a RectMask so what scrolls out of it is clipped.
 class ScrollRect : public Cloneable<ScrollRect>, public PointerHandler {

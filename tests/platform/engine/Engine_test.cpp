@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -235,6 +236,157 @@ TEST_F(EngineTest, ComponentsOfInactiveObjectsStartWhenActivatedOrEnabled) {
     engine.step();
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(updates, 3);
+}
+
+// Records Awake and Start only, so a trace shows the start pass alone.
+struct Starter : Component {
+    std::string label;
+    std::vector<std::string>* out;
+    Starter(std::string l, std::vector<std::string>* o) : label(std::move(l)), out(o) {}
+    void Awake() override { out->push_back(label + ".Awake"); }
+    void Start() override { out->push_back(label + ".Start"); }
+};
+// In its Start, makes others due: activates objects, enables a component,
+// attaches a new one.
+struct Waker : Starter {
+    std::vector<SceneObject*> activate;
+    Component* enable = nullptr;
+    Waker(std::vector<std::string>* o) : Starter("waker", o) {}
+    void Start() override {
+        Starter::Start();
+        for (SceneObject* a : activate) a->setActive(true);
+        if (enable) enable->setEnabled(true);
+        object().addComponent<Starter>("attached", out);
+    }
+};
+
+// What becomes due during the start pass runs in it when it was attached
+// after the component that made it due, otherwise in the next frame: attach
+// order decides, not the way it became due.
+TEST_F(EngineTest, StartsRunInAttachOrderAlsoWhenMadeDueDuringThePass) {
+    std::vector<std::string> starts;
+    Scene& s = engine.scene();
+    SceneObject* early = s.create("early");
+    early->setActive(false);
+    early->addComponent<Starter>("early", &starts);
+    auto* waker = s.create("w")->addComponent<Waker>(&starts);
+    SceneObject* lateParent = s.create("lateParent");
+    lateParent->setActive(false);
+    s.create("late", lateParent)->addComponent<Starter>("late", &starts);
+    auto* off = s.create("off")->addComponent<Starter>("off", &starts);
+    off->setEnabled(false);
+    waker->activate = {early, lateParent};
+    waker->enable = off;
+
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"waker.Awake", "waker.Start", "late.Awake", "late.Start", "off.Awake",
+                                                "off.Start", "attached.Awake", "attached.Start"}));
+    starts.clear();
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"early.Awake", "early.Start"}));
+    starts.clear();
+    for (int i = 0; i < 3; ++i) engine.step();
+    EXPECT_TRUE(starts.empty());
+}
+
+// The ways a waiting component becomes due, and those that keep it waiting.
+TEST_F(EngineTest, WaitingComponentsStartWhenTheirWholeChainIsActive) {
+    std::vector<std::string> starts;
+    Scene& s = engine.scene();
+    SceneObject* top = s.create("top");
+    top->setActive(false);
+    SceneObject* mid = s.create("mid", top);
+    mid->setActive(false);
+    s.create("deep", mid)->addComponent<Starter>("deep", &starts);
+    s.create("beside", top)->addComponent<Starter>("beside", &starts);
+    SceneObject* moved = s.create("moved", mid);
+    moved->addComponent<Starter>("moved", &starts);
+    SceneObject* blink = s.create("blink");
+    blink->addComponent<Starter>("blink", &starts);
+    auto* asleep = s.create("asleep")->addComponent<Starter>("asleep", &starts);
+    asleep->setEnabled(false);
+
+    blink->setActive(false);
+    blink->setActive(true);  // off and on again before the frame: starts once
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"blink.Awake", "blink.Start", "asleep.Awake"}));
+
+    starts.clear();
+    top->setActive(true);  // "deep" and "moved" still sit under the inactive "mid"
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"beside.Awake", "beside.Start"}));
+
+    starts.clear();
+    moved->setParent(top);  // out from under "mid"
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"moved.Awake", "moved.Start"}));
+
+    starts.clear();
+    top->setActive(false);
+    mid->setActive(true);  // chain still broken at "top"
+    asleep->setEnabled(true);
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"asleep.Start"}));
+
+    starts.clear();
+    top->setActive(true);
+    engine.step();
+    EXPECT_EQ(starts, (std::vector<std::string>{"deep.Awake", "deep.Start"}));
+}
+
+struct Plain : Component {};
+// Makes an object with a component in its first Update and destroys it
+// at once: it is gone at the end of the frame, before any start pass.
+struct Spawner : Component {
+    bool done = false;
+    void Update() override {
+        if (done) return;
+        done = true;
+        SceneObject* o = scene().create("brief");
+        o->addComponent<Tracer>("brief");
+        o->destroy();
+    }
+};
+
+// Destroying objects here and there, also one attached and destroyed in the
+// same frame, leaves every list in attach order with exactly the rest.
+TEST_F(EngineTest, DestroyKeepsTheOtherComponentsInAttachOrder) {
+    Scene& s = engine.scene();
+    std::vector<SceneObject*> objects;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* o = s.create("o" + std::to_string(i));
+        o->addComponent<Tracer>("t" + std::to_string(i));
+        if (i % 2 == 0) o->addComponent<Plain>();
+        objects.push_back(o);
+    }
+    SceneObject* child = s.create("child", objects[5]);
+    child->addComponent<Tracer>("child");
+    ASSERT_EQ(s.componentsOfType<Tracer>().size(), 9u);  // the typed list exists before the destroys
+    engine.step();
+    objects[0]->destroy();
+    objects[5]->destroy();  // with its child
+    objects[6]->destroy();
+    s.create("spawner")->addComponent<Spawner>();
+    engine.step();
+
+    const std::vector<std::string> kept{"t1", "t2", "t3", "t4", "t7"};
+    std::vector<std::string> typed, all;
+    for (Component* c : s.componentsOfType<Tracer>()) typed.push_back(static_cast<Tracer*>(c)->label);
+    for (Component* c : s.allComponents())
+        if (auto* t = dynamic_cast<Tracer*>(c)) all.push_back(t->label);
+    EXPECT_EQ(typed, kept);
+    EXPECT_EQ(all, kept);
+    EXPECT_EQ(s.componentsOfType<Plain>().size(), 2u);  // on o2 and o4
+    EXPECT_EQ(s.allComponents().size(), kept.size() + 3);  // and the spawner
+
+    trace.clear();
+    engine.step();
+    std::vector<std::string> updates;
+    for (const auto& line : trace)
+        if (line.size() > 7 && line.ends_with(".Update")) updates.push_back(line.substr(0, line.size() - 7));
+    EXPECT_EQ(updates, kept);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "brief.Awake"), 0);
+    EXPECT_EQ(s.find("brief"), nullptr);
 }
 
 TEST_F(EngineTest, TypedComponentListsFollowAttachAndDestroy) {

@@ -531,6 +531,9 @@ TEST_F(PreferencesTest, KillDuringBatchLeavesAllOrNothing) {
         }
         // The child goes straight on with the next batch; kill it there.
         ASSERT_TRUE(child.killHard());
+        // A busy machine lets the child run a few batches ahead of this
+        // reader; what it reported before it died was committed too.
+        while (auto n = child.next(std::chrono::milliseconds(0))) committed = *n;
 
         auto prefs = Preferences::open(file);
         ASSERT_TRUE(prefs->setAsidePath().empty());

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
@@ -9,7 +11,7 @@ using namespace korva;
 using korva::test::UiFixture;
 
 // A 1000 x 1000 viewport centred on the screen (y 460..1460) holding a
-// 3000 high content pinned to its top.
+// 3000 high content pinned to its top, filled to its bottom by a footer.
 class ScrollRectTest : public UiFixture {
 protected:
     void SetUp() override {
@@ -22,6 +24,7 @@ protected:
         Image* cell = image("Cell", &c.object(), {500, 2800}, {400, 300});  // near the content's top
         cellButton = cell->object().addComponent<Button>();
         cellButton->onClick.addListener("Select", [this] { ++clicks; });
+        footer = &element("Footer", &c.object(), {.5f, 0}, {.5f, 0}, {1000, 10}, {0, 0});
         engine.step();
     }
     float offset() { return content->anchoredPosition().y; }
@@ -29,6 +32,7 @@ protected:
     RectTransform* content = nullptr;
     ScrollRect* scroll = nullptr;
     Button* cellButton = nullptr;
+    RectTransform* footer = nullptr;
     int clicks = 0;
 };
 
@@ -115,4 +119,46 @@ TEST_F(ScrollRectTest, ContentScrolledOutOfTheViewportIsClippedAndNotHit) {
     ASSERT_TRUE(quads[1].clip);
     EXPECT_EQ(*quads[1].clip, glm::ivec4(40, 460, 1000, 1000));
     EXPECT_TRUE(ui.raycast({540, 1700}).empty());
+}
+
+// The grids grow their containers by more than a row takes: the length ends
+// at the lowest element shown, not at the container's bottom.
+TEST_F(ScrollRectTest, LengthEndsAtTheLowestShownElement) {
+    footer->object().setActive(false);
+    Image* last = image("Last", &content->object(), {500, 1300}, {400, 300});  // 1850 below the top
+    engine.step();
+
+    // A hard swipe up, as on a long covering list, and let it coast out.
+    input.touchDown(0, {540, 500});
+    engine.step();
+    for (int i = 1; i <= 4; ++i) {
+        input.touchMove(0, {540, 500.0f + 220.0f * static_cast<float>(i)});
+        engine.step();
+    }
+    input.touchUp(0, {540, 1380});
+    for (int i = 0; i < 300; ++i) engine.step();
+    EXPECT_NEAR(offset(), 850.0f, 1e-2f) << "the last cell's bottom meets the viewport's";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float scrollBy, expected;
+    };
+    const Case cases[] = {
+        {"wheel past the end", [] {}, 5000, 850},
+        {"the last cell hidden pulls back to the top",
+         [&] { last->object().setActive(false); }, 0, 0},
+        {"a cell below the container's bottom stays reachable",
+         [&] { RectTransform::of(last->object()).setAnchoredPosition({500, -500}); last->object().setActive(true); },
+         9999, 2650},
+        {"the footer fills to the container's bottom again",
+         [&] { last->object().setActive(false); footer->object().setActive(true); }, 9999, 2000},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        engine.step();
+        scroll->scrollBy({0, c.scrollBy});
+        engine.step();
+        EXPECT_NEAR(offset(), c.expected, 1e-2f) << c.what;
+    }
 }
