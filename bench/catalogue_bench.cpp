@@ -6,8 +6,9 @@
 // hands over to "03_Home" (entry, check, loader), against a baseline that fetches the same
 // pictures with libcurl multi (six in flight over reused connections) and
 // re-encodes them with TurboJPEG (spng for the PNG ones) on six threads,
-// writing each file plainly. And a first load cut short after half of the
-// pictures were stored, resumed by the next start, against the whole load.
+// writing each file durably as the app must (temporary name, fsync,
+// rename). And a first load cut short after half of the pictures were
+// stored, resumed by the next start, against the whole load.
 //
 // The older pair stays as a row without goal: the loader scene alone on the
 // virtual clock against one reused libcurl handle, one picture at a time.
@@ -15,6 +16,8 @@
 #include <curl/curl.h>
 #include <spng.h>
 #include <turbojpeg.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -400,6 +403,20 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// A picture counts as stored only once its bytes are on the disk: a kill
+// or a power cut must not leave a short file under the final name. The app
+// owes that to every picture, so the baseline does the same plain thing:
+// write under a temporary name, fsync, rename.
+bool writeDurably(const fs::path& file, const unsigned char* bytes, unsigned long size) {
+    fs::path temporary = file;
+    temporary += ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+}
+
 bool transcode(const std::string& body, const fs::path& file) {
     int w = 0, h = 0, sub = 0, space = 0;
     std::vector<unsigned char> rgba;
@@ -420,11 +437,7 @@ bool transcode(const std::string& body, const fs::path& file) {
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     bool ok = tjCompress2(encoder, rgba.data(), w, 0, h, TJPF_RGBA, &jpeg, &size, TJSAMP_420, 75, 0) == 0;
-    if (ok) {
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        ok = out && std::fwrite(jpeg, 1, size, out) == size;
-        if (out) std::fclose(out);
-    }
+    if (ok) ok = writeDurably(file, jpeg, size);
     tjFree(jpeg);
     tjDestroy(encoder);
     return ok;

@@ -209,11 +209,14 @@ void CheckingData::acceptLoad() {
         Log::warning("Serverzeit fehlt; die Ladung behält LetzteAktualisierung und gilt als unvollständig");
         writes.push_back(PrefWrite::setInt(CatalogueStore::kLoadWithoutServerTime, 1));
     }
-    if (prefs.getInt(CatalogueStore::kErsteInstallation) != 1)
+    // One commit for all of it: each is a flush to disk standing between
+    // the yes and the first picture, and the marks belong together anyway.
+    if (prefs.getInt(CatalogueStore::kErsteInstallation) != 1) {
         writes.push_back(PrefWrite::setInt(CatalogueStore::kFirstLoadOpen, 1));
+        writes.push_back(PrefWrite::setInt(CatalogueStore::kErsteInstallation, 1));
+    }
     prefs.writeBatch(writes);
     engine().loadScene(kLoadScene);
-    prefs.setInt(CatalogueStore::kErsteInstallation, 1);
 }
 
 void CheckingData::Checkbox_Nein() {

@@ -78,13 +78,14 @@ struct Initialisation::FileWork {
 
 Routine Initialisation::opening() {
     path = store_->pictureFolder();
+    // Nothing of the probe's answer is used, and the covering list does not
+    // wait for the category list: the probe and both lists go out together
+    // (the answers are still taken in that order), so one round trip stands
+    // before the first picture instead of two.
     auto probe = client_->probe(urlKategorie);
-    co_await probe->wait();
-    // The covering list is asked for beside the category list, not after
-    // it: the answers are taken in the same order, but one round trip less
-    // stands before the first picture.
     coveringsAhead_ = client_->formRequest("request", "bodenbelag");
     startRoutine(MakeCall("request", "kategorie"));
+    co_await probe->wait();
     startRoutine(PointToPoint());
 }
 

@@ -55,6 +55,24 @@ void CameraBackground::show(const cv::Mat& bgr, const CameraIntrinsics& k) {
     cv::cvtColor(part, target, cv::COLOR_BGR2RGBA);
 }
 
+std::optional<CameraBackground::Prepared> CameraBackground::prepare(const cv::Mat& bgr, const CameraIntrinsics& k,
+                                                                   cv::Rect crop) {
+    if (bgr.empty() || bgr.type() != CV_8UC3 || k.distorted()) return std::nullopt;
+    if (crop.empty() || (crop & cv::Rect(0, 0, bgr.cols, bgr.rows)) != crop) return std::nullopt;
+    Prepared out;
+    out.crop = crop;
+    out.rgba = PixelBytes(static_cast<std::size_t>(crop.width) * static_cast<std::size_t>(crop.height) * 4);
+    cv::Mat target(crop.height, crop.width, CV_8UC4, out.rgba.data());
+    cv::cvtColor(bgr(crop), target, cv::COLOR_BGR2RGBA);
+    return out;
+}
+
+bool CameraBackground::show(Prepared&& prepared) {
+    if (prepared.crop != crop_ || prepared.crop.empty()) return false;
+    texture_->setPixels(prepared.crop.width, prepared.crop.height, std::move(prepared.rgba));
+    return true;
+}
+
 CameraBackground::Fit CameraBackground::fit(glm::ivec2 screen, const CameraIntrinsics& k) {
     double aspect = screen.y > 0 ? static_cast<double>(screen.x) / screen.y : 1.0;
     // Half the view as tangents, as large as the picture allows about the

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include <opencv2/core.hpp>
 
 #include "CameraIntrinsics.h"
@@ -38,6 +40,23 @@ public:
     // Writes the shown part of a BGR picture into the texture (undistorted
     // first when the lens distorts), once per new picture.
     void show(const cv::Mat& bgr, const CameraIntrinsics& k);
+
+    // The texture's pixels of a picture made off the main thread: the
+    // colour conversion of the shown part is a full pass over a third of a
+    // 1280 x 720 picture, and on the frame's thread it held back every
+    // triangle the rasteriser waits for. Only for a lens without
+    // distortion (the undistortion maps belong to the main thread).
+    struct Prepared {
+        cv::Rect crop;
+        PixelBytes rgba;  // top-down, crop.width x crop.height
+    };
+    // Safe on any thread: touches nothing of this object.
+    static std::optional<Prepared> prepare(const cv::Mat& bgr, const CameraIntrinsics& k, cv::Rect crop);
+    // The part shown now, as fit() cut it.
+    cv::Rect crop() const { return crop_; }
+    // Takes prepared pixels into the texture; false (nothing taken) if they
+    // were cut for another crop than the one shown now.
+    bool show(Prepared&& prepared);
 
     const TexturePtr& texture() const { return texture_; }
 

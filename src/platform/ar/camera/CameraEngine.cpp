@@ -35,6 +35,7 @@ struct FrameWork {
     cv::Mat picture;  // empty unless read is New
     CameraIntrinsics intrinsics;  // of that picture
     std::optional<MarkerObservation> observation;
+    std::optional<CameraBackground::Prepared> shown;  // its texture pixels, when made here
 };
 
 struct CameraEngine::Impl {
@@ -68,7 +69,9 @@ struct CameraEngine::Impl {
         return workIntrinsics;
     }
 
-    FrameWork work(double now, const CameraConfig& config) {
+    // `crop`: the part of the picture the screen showed when the work was
+    // started; the main thread takes the pixels only if it still shows it.
+    FrameWork work(double now, const CameraConfig& config, cv::Rect crop) {
         FrameWork w;
         try {
             w.read = source->next(now);
@@ -76,6 +79,7 @@ struct CameraEngine::Impl {
             w.picture = source->frame();
             w.intrinsics = intrinsicsFor(w.picture, config);
             w.observation = tracker->track(w.picture, w.intrinsics);
+            w.shown = CameraBackground::prepare(w.picture, w.intrinsics, crop);
         } catch (const cv::Exception&) {
             w.read = FrameSource::Read::Failed;
         }
@@ -172,7 +176,7 @@ void CameraEngine::update(korva::Engine& engine) {
         }
     }
     if (m.source && !m.failed) {
-        FrameWork w = m.pending.valid() ? m.pending.get() : m.work(now, config_);
+        FrameWork w = m.pending.valid() ? m.pending.get() : m.work(now, config_, m.background.crop());
         if (w.read == FrameSource::Read::Failed) {
             m.failed = true;
             m.seen = false;
@@ -183,7 +187,7 @@ void CameraEngine::update(korva::Engine& engine) {
                 m.shown = w.picture;
                 m.intrinsics = w.intrinsics;
                 m.background.fit(engine.screenSize(), m.intrinsics);
-                m.background.show(w.picture, m.intrinsics);
+                if (!w.shown || !m.background.show(std::move(*w.shown))) m.background.show(w.picture, m.intrinsics);
             } else if (m.retrack && !m.shown.empty()) {
                 w.observation = m.tracker->track(m.shown, m.intrinsics);
             } else if (m.seen) {
@@ -203,7 +207,8 @@ void CameraEngine::update(korva::Engine& engine) {
             }
             m.retrack = false;
             if (m.source->kind() != SourceKind::Still)
-                m.pending = std::async(std::launch::async, [&m, now, this] { return m.work(now, config_); });
+                m.pending = std::async(std::launch::async,
+                                       [&m, now, this, crop = m.background.crop()] { return m.work(now, config_, crop); });
         }
     }
     updateTracking(now);
