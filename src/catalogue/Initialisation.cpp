@@ -7,6 +7,8 @@
 #include <thread>
 #include <span>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "CatalogueClient.h"
 #include "platform/engine/Engine.h"
@@ -61,7 +63,14 @@ void Initialisation::Start() {
     if (SceneObject* title = Titel.get())
         if (auto* label = title->getComponent<Text>())
             label->setText(services.prefs->getInt(CatalogueStore::kFirstLoadOpen) == 1 ? kTitleFirst : kTitleUpdate);
+    // The picture frame shows the background colour until the first picture
+    // comes: drawn, it would only cost the first frame its shader set-up,
+    // which is cheaper later, while the workers have pictures to make.
+    if (auto* frame = object().getComponent<MeshRenderer>()) frame->setEnabled(false);
     startRoutine(opening());
+    // Out now, not at the next frame's poll: the service answers while this
+    // first frame is drawn.
+    services.http->poll();
 }
 
 struct Initialisation::FileWork {
@@ -160,7 +169,6 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
     std::size_t entryIndex = 0, fileInEntry = 0;
     bool entryFailed = false;
     const auto& entries = plan->entries();
-    std::vector<PrefWrite> writes;
     // One turn: hand finished downloads to the workers, keep six running,
     // and take what is ready in entry order. True when anything moved.
     auto turn = [&] {
@@ -187,7 +195,7 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
             if (fileInEntry < entry.files.size()) {
                 FileWork& next = work[nextCommit];
                 if (nextCommit >= nextStart || !next.ready()) break;
-                commitFile(next, writes);
+                takeFile(next);
                 entryFailed |= next.failed;
                 next = FileWork{};  // the picture and the answer are not needed any more
                 ++nextCommit;
@@ -195,7 +203,7 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
                 moved = true;
                 continue;
             }
-            commitEntry(entry, entryFailed, writes);
+            taken_.push_back(Taken{&entry, nullptr, {}, std::nullopt, entryFailed});
             ++entryIndex;
             fileInEntry = 0;
             entryFailed = false;
@@ -208,25 +216,43 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
     // (and polls the client) for part of each frame, leaving the rest of it
     // to drawing: the frame rate stays far above 30 fps.
     HttpClient* http = engine().services().http;
+    auto lastRecord = std::chrono::steady_clock::now();
     while (entryIndex < entries.size()) {
         const auto until = std::chrono::steady_clock::now() + kTurnBudget;
         while (entryIndex < entries.size()) {
+            const std::uint64_t finishedBefore = workers_ ? workers_->finished() : 0;
             bool moved = turn();
             if (entryIndex >= entries.size() || std::chrono::steady_clock::now() >= until) break;
-            if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!moved) waitForProgress(http, finishedBefore);
             if (http) http->poll();
         }
-        if (!writes.empty()) {
-            engine().services().prefs->writeBatch(writes);
-            writes.clear();
-        }
-        if (shownNext_) {
-            showPicture(*shownNext_);
-            shownNext_.reset();
+        // Each record is a commit flushed to disk, a millisecond or several
+        // of the main thread while no download moves; what was taken since
+        // the last one waits for the next, at most kRecordEvery.
+        // The last one is finishLoad's, in one commit with the load's end.
+        const auto now = std::chrono::steady_clock::now();
+        if (entryIndex < entries.size() && now - lastRecord >= kRecordEvery) {
+            recordTaken();
+            lastRecord = now;
         }
         if (entryIndex < entries.size()) co_await NextFrame{};
     }
     workers_.reset();
+}
+
+// Nothing moved: wait for what comes next rather than sleep a fixed slice.
+// While downloads run, curl wakes us as soon as bytes arrive (a picture the
+// workers finished meanwhile is taken at that next turn, which a running
+// download brings within a millisecond); with none running, only the
+// workers can move the load on.
+void Initialisation::waitForProgress(HttpClient* http, std::uint64_t finishedBefore) {
+    if (http && http->activeTransfers() > 0) {
+        http->waitForActivity(1);
+    } else if (workers_) {
+        workers_->waitForFinished(finishedBefore, std::chrono::milliseconds(1));
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 void Initialisation::startDownload(FileWork& work) {
@@ -258,7 +284,9 @@ void Initialisation::handOver(FileWork& work) {
     work.request.reset();
 }
 
-void Initialisation::commitFile(FileWork& work, std::vector<PrefWrite>& writes) {
+// A picture whose turn has come: one that failed is counted at once, one
+// that was stored waits under its temporary name until recordTaken.
+void Initialisation::takeFile(FileWork& work) {
     const PlannedFile& file = *work.file;
     if (work.failed) {
         ++failedPictures_;
@@ -276,40 +304,82 @@ void Initialisation::commitFile(FileWork& work, std::vector<PrefWrite>& writes) 
         ++failedPictures_;
         return;
     }
-    std::error_code ec;
-    std::filesystem::rename(result.temporary, file.path, ec);
-    if (ec) {
-        Log::error("Bild kann nicht gespeichert werden: " + file.path + " (" + ec.message() + ")");
-        std::filesystem::remove(result.temporary, ec);
-        work.failed = true;
-        ++failedPictures_;
-        return;
-    }
-    writes.push_back(PrefWrite::setInt(file.standKey, work.entry->zeit));
-    // Only the newest category picture of a frame is shown: each one is a
-    // texture upload, and several can be stored in one frame.
-    if (work.entry->pass == PlannedEntry::Pass::Kategorie) shownNext_ = std::move(result.picture);
+    std::optional<DecodedImage> picture;
+    if (work.entry->pass == PlannedEntry::Pass::Kategorie) picture = std::move(result.picture);
+    taken_.push_back(Taken{work.entry, &file, std::move(result.temporary), std::move(picture), false});
 }
 
-void Initialisation::commitEntry(const PlannedEntry& entry, bool failed, std::vector<PrefWrite>& writes) {
-    const bool category = entry.pass == PlannedEntry::Pass::Kategorie;
-    if (entry.fetch != PlannedEntry::Fetch::None) {
-        const char* prefix = !category ? CatalogueStore::kCoveringFetchedPrefix
-                             : entry.fetch == PlannedEntry::Fetch::First ? CatalogueStore::kCategoryFetchedPrefix
-                                                                         : CatalogueStore::kCategoryRefetchedPrefix;
-        writes.push_back(PrefWrite::setInt(prefix + std::to_string(entry.index), 1));
+// What was taken since the last record, in entry order: each stored file
+// takes its real name, then one commit records all their stands and the
+// entries' marks, and only then do those entries count on the bar. A kill
+// before the commit leaves files without a stand, which the next load
+// fetches again; never a counted picture that is not recorded.
+void Initialisation::recordTaken() {
+    std::vector<PrefWrite> writes;
+    auto done = placeTaken(writes);
+    for (const auto& entry : done) failedEntries_ += entry.second ? 1 : 0;
+    if (!writes.empty()) engine().services().prefs->writeBatch(writes);
+    countDone(done);
+}
+
+std::vector<std::pair<const PlannedEntry*, bool>> Initialisation::placeTaken(std::vector<PrefWrite>& writes) {
+    std::vector<std::pair<const PlannedEntry*, bool>> done;
+    for (Taken& t : taken_) {
+        if (!t.file) {
+            const PlannedEntry& entry = *t.entry;
+            if (entry.fetch != PlannedEntry::Fetch::None) {
+                const char* prefix = entry.pass != PlannedEntry::Pass::Kategorie ? CatalogueStore::kCoveringFetchedPrefix
+                                     : entry.fetch == PlannedEntry::Fetch::First ? CatalogueStore::kCategoryFetchedPrefix
+                                                                                 : CatalogueStore::kCategoryRefetchedPrefix;
+                writes.push_back(PrefWrite::setInt(prefix + std::to_string(entry.index), 1));
+            }
+            done.emplace_back(&entry, t.failed || renameFailed_);
+            renameFailed_ = false;
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::rename(t.temporary, t.file->path, ec);
+        if (ec) {
+            Log::error("Bild kann nicht gespeichert werden: " + t.file->path + " (" + ec.message() + ")");
+            std::filesystem::remove(t.temporary, ec);
+            renameFailed_ = true;
+            ++failedPictures_;
+            continue;
+        }
+        writes.push_back(PrefWrite::setInt(t.file->standKey, t.entry->zeit));
+        // Only the newest category picture is shown: each one is a texture
+        // upload, and several are stored between two records.
+        if (t.picture) shownNext_ = std::move(t.picture);
     }
-    if (failed) ++failedEntries_;
+    taken_.clear();
+    return done;
+}
+
+void Initialisation::countDone(const std::vector<std::pair<const PlannedEntry*, bool>>& done) {
+    for (const auto& entry : done) countEntry(*entry.first);
+    if (shownNext_) {
+        showPicture(*shownNext_);
+        shownNext_.reset();
+    }
+}
+
+void Initialisation::countEntry(const PlannedEntry& entry) {
     progress += progressSchritt;
     startRoutine(LoadingPictures(progress));
     if (onStep)
-        onStep(LoadStep{category ? LoadStep::Pass::Kategorie : LoadStep::Pass::Bodenbelag, entry.index, progress});
+        onStep(LoadStep{entry.pass == PlannedEntry::Pass::Kategorie ? LoadStep::Pass::Kategorie
+                                                                     : LoadStep::Pass::Bodenbelag,
+                        entry.index, progress});
 }
 
+// The pictures taken last are recorded in the same commit as the load's
+// end: one flush to disk fewer between the last picture and home.
 void Initialisation::finishLoad() {
     Preferences& prefs = *engine().services().prefs;
     const bool withoutTime = prefs.getInt(CatalogueStore::kLoadWithoutServerTime) == 1;
     std::vector<PrefWrite> writes;
+    auto done = placeTaken(writes);
+    for (const auto& entry : done) failedEntries_ += entry.second ? 1 : 0;
     if (failedEntries_ == 0 && failedLists_ == 0 && !withoutTime) {
         std::int32_t loaded = prefs.getInt(CatalogueStore::kNeueAktualisierung);
         writes.push_back(PrefWrite::setInt(CatalogueStore::kLetzteAktualisierung, loaded));
@@ -327,6 +397,7 @@ void Initialisation::finishLoad() {
     writes.push_back(failedPictures_ > 0 ? PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, failedPictures_)
                                          : PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, 0));
     prefs.writeBatch(writes);
+    countDone(done);
     // The switch comes before the bar routines' next frame: show the end now.
     progress = std::max(progress, 100.0f);
     setBar(1.0f);
@@ -375,6 +446,7 @@ void Initialisation::setLoadingText(const std::string& text) {
 void Initialisation::showPicture(const DecodedImage& picture) {
     auto* renderer = object().getComponent<MeshRenderer>();
     if (!renderer || !renderer->material) return;
+    renderer->setEnabled(true);
     auto texture = std::make_shared<Texture>();
     texture->setPixelsTopDown(picture.width, picture.height, picture.rgba.data());
     renderer->material->mainTexture = std::move(texture);

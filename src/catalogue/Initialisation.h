@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CatalogueEntry.h"
 #include "CatalogueStore.h"
@@ -19,6 +21,7 @@
 namespace korva {
 
 class HttpRequest;
+class HttpClient;
 class CatalogueClient;
 class SceneObject;
 class JsonValue;
@@ -55,6 +58,9 @@ public:
     static constexpr std::size_t kWorkerThreads = 6;
     // Of each frame, the part the load may spend on its downloads.
     static constexpr std::chrono::milliseconds kTurnBudget{8};
+    // How long stored pictures may wait for the commit that records them
+    // (they count on the bar only once recorded).
+    static constexpr std::chrono::milliseconds kRecordEvery{25};
 
     std::string path;
     std::string urlKategorie;  // the probe address; empty: the catalogue web service address
@@ -95,13 +101,27 @@ public:
 
 private:
     struct FileWork;
+    // A picture or an entry's end taken in entry order, not yet recorded.
+    struct Taken {
+        const PlannedEntry* entry = nullptr;
+        const PlannedFile* file = nullptr;  // null: the end of `entry`
+        std::string temporary;
+        std::optional<DecodedImage> picture;  // a category picture to show
+        bool failed = false;                  // the entry's end: one of its files failed
+    };
 
     Routine opening();
     Routine runPlan(std::shared_ptr<LoadPlan> plan);
+    void waitForProgress(HttpClient* http, std::uint64_t finishedBefore);
     void startDownload(FileWork& work);
     void handOver(FileWork& work);
-    void commitFile(FileWork& work, std::vector<PrefWrite>& writes);
-    void commitEntry(const PlannedEntry& entry, bool failed, std::vector<PrefWrite>& writes);
+    void takeFile(FileWork& work);
+    void recordTaken();
+    // Gives the taken files their real names and collects their records;
+    // returns the entries taken with them and whether each failed.
+    std::vector<std::pair<const PlannedEntry*, bool>> placeTaken(std::vector<PrefWrite>& writes);
+    void countDone(const std::vector<std::pair<const PlannedEntry*, bool>>& done);
+    void countEntry(const PlannedEntry& entry);
     void finishLoad();
     void setBar(float fraction);
     void setLoadingText(const std::string& text);
@@ -113,6 +133,8 @@ private:
     std::unique_ptr<PictureWorkers> workers_;
     std::optional<DecodedImage> shownNext_;
     std::shared_ptr<HttpRequest> coveringsAhead_;
+    std::vector<Taken> taken_;
+    bool renameFailed_ = false;
     int failedEntries_ = 0;
     int failedPictures_ = 0;
     int failedLists_ = 0;

@@ -36,7 +36,22 @@ void PictureWorkers::run() {
             jobs_.pop_front();
         }
         job();
+        {
+            std::lock_guard lock(mutex_);
+            ++finished_;
+        }
+        finishedOne_.notify_all();
     }
+}
+
+std::uint64_t PictureWorkers::finished() {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void PictureWorkers::waitForFinished(std::uint64_t seen, std::chrono::microseconds limit) {
+    std::unique_lock lock(mutex_);
+    finishedOne_.wait_for(lock, limit, [&] { return finished_ > seen; });
 }
 
 }  // namespace korva

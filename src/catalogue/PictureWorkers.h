@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,11 +25,21 @@ public:
 
     void post(std::function<void()> job);
 
+    // How many jobs have run to their end so far.
+    std::uint64_t finished();
+    // Returns once more than `seen` jobs have finished, or after `limit`:
+    // the loader waits here for its next picture instead of sleeping a
+    // fixed slice, which a busy machine stretches to several times its
+    // length.
+    void waitForFinished(std::uint64_t seen, std::chrono::microseconds limit);
+
 private:
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable finishedOne_;
+    std::uint64_t finished_ = 0;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

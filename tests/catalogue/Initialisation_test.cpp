@@ -197,6 +197,35 @@ TEST_F(Loader, ProgressAndBarOfTwoCategoriesAndEightCoverings) {
     ASSERT_TRUE(app.runUntilScene("03_Home"));
 }
 
+// Records are committed for several pictures at once; still, whenever an
+// entry counts on the bar, every picture under its real name is recorded
+// with its stand, so a kill at that moment fetches none of them again, and
+// the pictures of the entries counted so far are all there. The second
+// category picture comes slowly, so the first entries are recorded while
+// the load still waits for it, not only at the end.
+TEST_F(Loader, AnEntryCountsOnlyOnceItsPicturesAreRecorded) {
+    ASSERT_TRUE(service->addFault("slow", "/bilder/parkett.png"));
+    AppSession app(data, service->baseUrl());
+    app.start("02_LoadData");
+    Initialisation* loader = app.loader();
+    ASSERT_NE(loader, nullptr);
+    std::vector<std::string> unrecorded;
+    std::size_t steps = 0, filesAtLastStep = 0;
+    loader->onStep = [&](const LoadStep&) {
+        ++steps;
+        filesAtLastStep = 0;
+        for (const auto& [name, bytes] : storedFiles(data)) {
+            if (name.find("/.") != std::string::npos || name[0] == '.') continue;  // still temporary
+            ++filesAtLastStep;
+            if (app.prefs().getInt("Bildstand_" + name) <= 0) unrecorded.push_back(name + " at step " + std::to_string(steps));
+        }
+    };
+    ASSERT_TRUE(app.runUntil([&] { return app.engine().pendingScene().has_value(); }));
+    EXPECT_EQ(steps, 10u);
+    EXPECT_TRUE(unrecorded.empty()) << unrecorded.front();
+    EXPECT_EQ(filesAtLastStep, kExpectedFiles.size()) << "the last step comes with every picture in place";
+}
+
 TEST(LoaderEmpty, BothListsEmptyFinishAtOnceWithAFullBar) {
     Log::setSink(nullptr);
     auto catalogue = CatalogueFixture::empty(outputDir("empty-catalogue"));
