@@ -100,6 +100,10 @@ TextLayout TextLayout::make(Font& font, const std::string& text, int fontSize, g
     if (!bestFit) return layoutAt(font, text, std::max(fontSize, 1), box, wrap);
     int lo = std::max(1, std::min(bestFit->minSize, bestFit->maxSize));
     int hi = std::max(lo, bestFit->maxSize);
+    // Most texts fit at their own size with whole words: the search would
+    // end there, so try it first.
+    if (TextLayout largest = layoutAt(font, text, hi, box, wrap); largest.fits(box) && !largest.brokeWords)
+        return largest;
     TextLayout smallest = layoutAt(font, text, lo, box, wrap);
     if (!smallest.fits(box)) {
         // Nothing fits: the smallest size, cut to the lines the box can hold.
