@@ -31,6 +31,9 @@ void CheckingData::Start() {
     client_ = std::make_unique<CatalogueClient>(*services.http, address);
     store_.emplace(*services.files);
     startRoutine(opening());
+    // The probe and the time go out now, not at the next frame's poll: the
+    // service answers while this first frame is drawn.
+    services.http->poll();
 }
 
 Routine CheckingData::opening() {
@@ -76,7 +79,9 @@ Routine CheckingData::opening() {
     // was cut short: the person said yes to it already. Without the
     // server's time that load stays incomplete, so it is waited for.
     waitingFor_ = Waiting::Time;
-    say(kWaitTime);
+    // Said only when there is a wait: a time already there goes on at once,
+    // and a new line of text would cost this last frame its layout.
+    if (!timeRequest_->done()) say(kWaitTime);
     while (!timeRequest_->done() && !expired()) co_await NextFrame{};
     if (firstLoadCut) Log::info("Erste Ladung wurde unterbrochen; sie wird fortgesetzt");
     decided_ = true;
