@@ -160,14 +160,25 @@ bool GlPrograms::World::build(GlslDialect dialect, const char* vertex, const cha
     return true;
 }
 
+const GlPrograms::World* GlPrograms::world(bool transparent, bool placed, std::string& error) {
+    World& w = world_[transparent][placed];
+    if (w.program) return &w;
+    if (tried_[transparent][placed]) {
+        error = "the world shader did not build";
+        return nullptr;
+    }
+    tried_[transparent][placed] = true;
+    const char* defines = transparent ? (placed ? "#define PLACED 1\n" : "")
+                                      : (placed ? "#define OPAQUE 1\n#define PLACED 1\n" : "#define OPAQUE 1\n");
+    if (!w.build(dialect_, placed ? kPlacedVertex : kWorldVertex, defines, error)) {
+        w = {};
+        return nullptr;
+    }
+    return &w;
+}
+
 bool GlPrograms::build(GlslDialect dialect, std::string& error) {
-    const char* opaque = "#define OPAQUE 1\n";
-    const char* placed = "#define PLACED 1\n";
-    const char* opaquePlaced = "#define OPAQUE 1\n#define PLACED 1\n";
-    if (!world_[0][0].build(dialect, kWorldVertex, opaque, error)) return false;
-    if (!world_[1][0].build(dialect, kWorldVertex, "", error)) return false;
-    if (!world_[0][1].build(dialect, kPlacedVertex, opaquePlaced, error)) return false;
-    if (!world_[1][1].build(dialect, kPlacedVertex, placed, error)) return false;
+    dialect_ = dialect;
     overlay_.program = link(dialect, kOverlayVertex, kOverlayFragment, error);
     if (!overlay_.program) return false;
     overlay_.screen = glGetUniformLocation(overlay_.program, "uScreen");
@@ -181,6 +192,7 @@ void GlPrograms::release() {
             if (w.program) glDeleteProgram(w.program);
             w = {};
         }
+    for (auto& pair : tried_) pair[0] = pair[1] = false;
     if (overlay_.program) glDeleteProgram(overlay_.program);
     overlay_ = {};
 }

@@ -1,5 +1,6 @@
 #include "GlRenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -330,15 +331,9 @@ GLuint GlRenderer::textureFor(const Texture* texture) {
 }
 
 void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats, const std::function<void()>& settleFarGroups) {
-    for (bool transparent : {false, true})
-        for (bool placed : {false, true}) {
-            const GlPrograms::World& p = programs_.world(transparent, placed);
-            glUseProgram(p.program);
-            glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-            glUniform1i(p.texture, 0);
-            glUniform3f(p.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
-        }
-    current_ = &programs_.world(true, true);  // the last one set up
+    // Each program is set up for this camera at its first batch.
+    current_ = nullptr;
+    preparedPrograms_.clear();
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -386,10 +381,23 @@ void GlRenderer::drawBatch(const DrawBatch& batch, const glm::mat4& viewProjecti
     if (buffers.indexCount == 0) return;
     // A lit mesh whose faces turn different ways keeps the light per pixel.
     const bool placed = batch.count > 1 && expandable(*head.mesh) && (!head.lit || flat(*head.mesh));
-    const GlPrograms::World& program = programs_.world(head.transparent, placed);
+    std::string error;
+    const GlPrograms::World* built = programs_.world(head.transparent, placed, error);
+    if (!built) {
+        if (!reportedError_) Log::error("Renderer: " + error);
+        reportedError_ = true;
+        return;
+    }
+    const GlPrograms::World& program = *built;
     if (&program != current_) {
         current_ = &program;
         glUseProgram(program.program);
+        if (std::find(preparedPrograms_.begin(), preparedPrograms_.end(), &program) == preparedPrograms_.end()) {
+            preparedPrograms_.push_back(&program);
+            glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniform1i(program.texture, 0);
+            glUniform3f(program.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
+        }
     }
     setBatchState(head, program);
     if (placed) {

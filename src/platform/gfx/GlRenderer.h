@@ -93,6 +93,7 @@ private:
     bool reportedError_ = false;
     bool backgroundFirst_ = false;
     const GlPrograms::World* current_ = nullptr;  // the program in use while batches draw
+    std::vector<const GlPrograms::World*> preparedPrograms_;  // given this camera's uniforms
 };
 
 }  // namespace korva
