@@ -33,7 +33,7 @@ TEST(FullDisk, FavouritesOutliveAFullDiskDuringTheFirstLoad) {
         AppStart app(data, server->baseUrl());
         {
             // Room for the pictures, not for the store's journal of the whole load.
-            FileSizeLimit limit(40 * 1024);
+            FileSizeLimit limit(24 * 1024);
             ASSERT_TRUE(limit.active());
             app.start();
             app.runUntil([&] { return app.prefs().cannotSave() || app.scene() == "03_Home"; }, 30);
