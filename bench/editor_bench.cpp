@@ -94,6 +94,17 @@ struct Patch {
     }
     ~Patch() { std::filesystem::remove_all(root); }
 
+    // Back to the patch the constructor made, with no undo steps: undo keeps
+    // only the last hundred, so undoing 1000 taps would not get there. The
+    // frames free the cells taken away, so rounds do not pile them up.
+    void restart(int cells) {
+        driver->Bearbeitung = std::make_unique<DielenBearbeitung>(*driver->Dielen, &driver->Dielenfuerdebug_namen);
+        grow(cells);
+        driver->Changes = true;
+        engine.step();
+        Log::clear();
+    }
+
     void grow(int cells) {
         int half = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(cells))) / 2);
         extent = half;
@@ -281,8 +292,8 @@ BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond);
 
 // 1000 cells, 20 rows of 50 beside the centre, as one fill and as 1000 taps
 // in an order where each cell is an empty slot when tapped: the edit and
-// the pass after it, without the frame. Undoing back to the start between
-// rounds is not timed.
+// the pass after it, without the frame. Going back to the starting patch
+// between rounds is not timed.
 constexpr int kFillRows = 20, kFillCols = 50;
 
 void BM_Fill1000Cells(benchmark::State& state) {
@@ -290,8 +301,7 @@ void BM_Fill1000Cells(benchmark::State& state) {
     for (auto _ : state) {
         patch.driver->fuelle({1, -24}, {kFillRows, kFillCols - 25}, 0);
         state.PauseTiming();
-        patch.driver->Rueckgaengig();
-        Log::clear();
+        patch.restart(4);
         state.ResumeTiming();
     }
     state.counters["cells"] = kFillRows * kFillCols;
@@ -312,8 +322,7 @@ void BM_Taps1000Cells(benchmark::State& state) {
                     ->OnMouseDown();
             }
         state.PauseTiming();
-        while (patch.driver->Bearbeitung->schritte() > 0) patch.driver->Rueckgaengig();
-        Log::clear();
+        patch.restart(4);
         state.ResumeTiming();
     }
     state.counters["cells"] = kFillRows * kFillCols;
