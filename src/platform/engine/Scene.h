@@ -34,9 +34,8 @@ public:
     // the original's local values under the new parent unless keep == Yes.
     SceneObject* instantiate(const SceneObject& original, SceneObject* parent = nullptr,
                              KeepWorld keep = KeepWorld::No);
-    // The same clone under `parent` with the original's local values, named
-    // `name` from the start: what instantiate, setName and setParent give,
-    // without indexing the copy under the original's name first.
+    // What instantiate(original, &parent) and setName(name) give, named from
+    // the start: the copy is never indexed under the original's name.
     SceneObject* instantiateNamed(const SceneObject& original, SceneObject& parent, std::string name);
 
     // First active object (in creation order) with that name / tag.
