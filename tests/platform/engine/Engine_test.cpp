@@ -536,4 +536,21 @@ TEST_F(EngineTest, ANamedCloneUnderAParentIsTheCloneMadeTheLongWay) {
     EXPECT_EQ(inner->parent(), body);
 }
 
+// With two engines, the one made current is the one current() hands out
+// (and so the one whose scene gets what is built through it), until the
+// other is made current again.
+TEST_F(EngineTest, TheEngineMadeCurrentIsTheOneCurrentGives) {
+    EXPECT_EQ(&Engine::current(), &engine);
+    {
+        Engine second;
+        EXPECT_EQ(&Engine::current(), &second) << "the one made last";
+        engine.makeCurrent();
+        EXPECT_EQ(&Engine::current().scene(), &engine.scene());
+        second.makeCurrent();
+        EXPECT_EQ(&Engine::current(), &second);
+        engine.makeCurrent();
+    }
+    EXPECT_EQ(&Engine::current(), &engine) << "the other going leaves the current one";
+}
+
 }  // namespace
