@@ -272,7 +272,7 @@ BENCHMARK(BM_TapOnPatch)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 // for the same two taps as above. Linear growth gives 11; a tap that costs
 // what it changes gives about 1, or noise around it, since both differences
 // are then small. So that the noise is small against them: each sample is a
-// block of many tap pairs on one patch, the three patches take turns block by
+// block of 50 tap pairs on one patch, the three patches take turns block by
 // block (the first one changing from sample to sample, so load changes and
 // cache warmth fall on all three), and each T is the median block. Each patch
 // has one untimed tap pair first: the first tap after a patch is made from
@@ -289,7 +289,7 @@ double median(std::vector<double> v) {
 }
 
 void BM_TapMarginalGrowth(benchmark::State& state) {
-    constexpr int kPairsPerBlock = 100;
+    constexpr int kPairsPerBlock = 50;
     std::array<std::unique_ptr<Patch>, 3> patches{std::make_unique<Patch>(100), std::make_unique<Patch>(1000),
                                                   std::make_unique<Patch>(10000)};
     std::array<std::string, 3> edges;
@@ -331,7 +331,7 @@ void BM_TapMarginalGrowth(benchmark::State& state) {
         std::abs((part(1, 0, n / 2) - part(0, 0, n / 2)) - (part(1, n / 2, all) - part(0, n / 2, all)));
     state.counters["blocks"] = static_cast<double>(n);
 }
-BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond);
 
 // 1000 cells, 20 rows of 50 beside the centre, as one fill and as 1000 taps
 // in an order where each cell is an empty slot when tapped: the edit and
