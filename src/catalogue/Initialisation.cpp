@@ -112,15 +112,18 @@ Routine Initialisation::MakeCall(std::string name, std::string value) {
         co_return;
     }
     request2 = request;
-    startRoutine(Processjson(request1, "kategorie"));
     // A list that did not arrive must not replace the one stored: it is
-    // what the browsers show while the service cannot be reached.
+    // what the browsers show while the service cannot be reached. The lists
+    // are stored before the pass starts: on loopback a whole pass can end,
+    // and record the load as complete, before it first waits for a frame,
+    // and a kill must not leave a complete load without its lists.
     std::vector<PrefWrite> lists;
     if (CatalogueClient::listArrived(*request1))
         lists.push_back(PrefWrite::setString(CatalogueStore::kCategoryListText, request1->body()));
     if (CatalogueClient::listArrived(*request2))
         lists.push_back(PrefWrite::setString(CatalogueStore::kCoveringListText, request2->body()));
     if (!lists.empty()) engine().services().prefs->writeBatch(lists);
+    startRoutine(Processjson(request1, "kategorie"));
 }
 
 float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
