@@ -158,10 +158,9 @@ bool Server::pause(std::chrono::milliseconds duration) {
     return !stateChanged_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
-bool Server::holdUntilCleared() {
+bool Server::holdUntilCleared(std::size_t since) {
     std::unique_lock lock(stateMutex_);
-    const std::size_t seen = clearings_;
-    stateChanged_.wait(lock, [&] { return stopping_ || clearings_ != seen; });
+    stateChanged_.wait(lock, [&] { return stopping_ || clearings_.load() != since; });
     return !stopping_;
 }
 
@@ -174,16 +173,16 @@ void Server::clearFaults() {
     {
         std::lock_guard lock(faultMutex_);
         faults_.clear();
-    }
-    {
-        std::lock_guard lock(stateMutex_);
         ++clearings_;
     }
+    // Taken once, so a hold between its check and its wait cannot miss this.
+    { std::lock_guard lock(stateMutex_); }
     stateChanged_.notify_all();
 }
 
-std::optional<FaultRule> Server::faultFor(const httplib::Request& req) {
+std::optional<FaultRule> Server::faultFor(const httplib::Request& req, std::size_t& clearings) {
     std::lock_guard lock(faultMutex_);
+    clearings = clearings_.load();
     auto field = requestField(req);
     for (auto& active : faults_) {
         if (!active.rule.matches(req.path, field)) continue;
@@ -200,9 +199,10 @@ void Server::route(const char* method, const char* pattern, Handler handler, boo
         tFaultNote.clear();
         if (options_.onRequest) options_.onRequest(req.method, req.path);
         if (faultable) {
-            if (auto rule = faultFor(req)) {
+            std::size_t clearings = 0;
+            if (auto rule = faultFor(req, clearings)) {
                 tFaultNote = std::string("fault ") + rule->text();
-                applyFault(*rule, req, res, handler);
+                applyFault(*rule, clearings, req, res, handler);
                 return;
             }
         }
@@ -214,7 +214,8 @@ void Server::route(const char* method, const char* pattern, Handler handler, boo
         http_->Post(pattern, wrapped);
 }
 
-void Server::applyFault(const FaultRule& rule, const httplib::Request& req, httplib::Response& res, Handler handler) {
+void Server::applyFault(const FaultRule& rule, std::size_t clearings, const httplib::Request& req,
+                        httplib::Response& res, Handler handler) {
     switch (rule.kind) {
         case FaultKind::Status500:
             res.status = 500;
@@ -238,7 +239,7 @@ void Server::applyFault(const FaultRule& rule, const httplib::Request& req, http
         case FaultKind::Hold: {
             log_.message("hold " + req.method + " " + req.path + ": held until the faults are cleared");
             ++held_;
-            const bool released = holdUntilCleared();
+            const bool released = holdUntilCleared(clearings);
             --held_;
             if (released) break;  // answered as usual below
             closeConnection(req.remote_addr, req.remote_port, req.local_port);

@@ -75,10 +75,12 @@ private:
 
     void routes();
     void route(const char* method, const char* pattern, Handler handler, bool faultable = true);
-    std::optional<FaultRule> faultFor(const httplib::Request& req);
-    void applyFault(const FaultRule& rule, const httplib::Request& req, httplib::Response& res, Handler handler);
+    // `clearings`: how often the faults had been cleared when the rule matched.
+    std::optional<FaultRule> faultFor(const httplib::Request& req, std::size_t& clearings);
+    void applyFault(const FaultRule& rule, std::size_t clearings, const httplib::Request& req, httplib::Response& res,
+                    Handler handler);
     bool pause(std::chrono::milliseconds duration);  // false once stopping
-    bool holdUntilCleared();                          // false once stopping
+    bool holdUntilCleared(std::size_t since);         // false once stopping
 
     void catalogueRequest(const httplib::Request& req, httplib::Response& res);
     void probe(const httplib::Request& req, httplib::Response& res);
@@ -109,12 +111,14 @@ private:
     mutable std::mutex faultMutex_;
     std::vector<ActiveFault> faults_;
     std::atomic<std::size_t> held_{0};
+    // Counted under faultMutex_, so a hold that matched a rule just before a
+    // clearing is still let go by it.
+    std::atomic<std::size_t> clearings_{0};
 
     std::mutex stateMutex_;
     std::condition_variable stateChanged_;
     bool stopping_ = false;
     bool shutdownRequested_ = false;
-    std::size_t clearings_ = 0;  // how often the faults were cleared, for "hold"
     std::atomic<bool> started_{false};
     std::atomic<bool> listenEnded_{false};
 };
