@@ -114,7 +114,8 @@ TEST_F(EditorChooser, CategoryPictureFromTheStoreElseAnInitialOnATile) {
 }
 
 TEST_F(EditorChooser, BeforeTheListsArriveTheCategoryPanelIsEmpty) {
-    serve(list({category("1", "Laminat")}), list({}), {"--fault", "slow:/webservice/intern/"});
+    // Held until the service stops, so the lists cannot come during the test.
+    serve(list({category("1", "Laminat")}), list({}), {"--fault", "hold:/webservice/intern/"});
     if (HasFatalFailure()) return;
     EditorPanels::registerExtension();
     engine.registerScene(EditorScene::kName, EditorScene::build);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppSession.h"
@@ -18,6 +19,8 @@
 #include "catalogue/Initialisation.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/net/HttpClient.h"
+#include "platform/storage/DataFolder.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "scenes/CategoriesScene.h"
@@ -47,7 +50,9 @@ std::string logTail() {
 }
 
 // The stand-in service in this process, so the test sees every picture it
-// was asked for.
+// was asked for. Requests are taken as they arrive: the log line of an
+// answer is written after it went out, so it may come after the app has
+// already moved on.
 class LoggedService {
 public:
     explicit LoggedService(const fs::path& catalogue) {
@@ -55,9 +60,10 @@ public:
         auto source = service::Catalogue::fromFolder(catalogue, error);
         EXPECT_TRUE(source) << error;
         service::ServerOptions options;
-        options.logSink = [this](const std::string& line) {
+        options.logSink = [](const std::string&) {};
+        options.onRequest = [this](const std::string& method, const std::string& path) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(line);
+            if (method == "GET" && path.starts_with("/bilder/")) pictures_.push_back(path);
         };
         server_ = std::make_unique<service::Server>(std::move(source), options);
         EXPECT_TRUE(server_->start(0));
@@ -74,18 +80,12 @@ public:
     // Picture paths asked for since the last call.
     std::vector<std::string> takePictureRequests() {
         std::lock_guard lock(mutex_);
-        std::vector<std::string> out;
-        for (const std::string& line : lines_) {
-            auto at = line.find("/bilder/");
-            if (at != std::string::npos) out.push_back(line.substr(at, line.find(' ', at) - at));
-        }
-        lines_.clear();
-        return out;
+        return std::exchange(pictures_, {});
     }
 
 private:
     std::mutex mutex_;
-    std::vector<std::string> lines_;
+    std::vector<std::string> pictures_;
     std::unique_ptr<service::Server> server_;
 };
 
@@ -103,8 +103,8 @@ protected:
 
     // The app as it is built for a person: the real home menu and the
     // category scene on top of the check and the loader.
-    std::unique_ptr<AppSession> session(const std::string& base) {
-        auto app = std::make_unique<AppSession>(data, base);
+    std::unique_ptr<AppSession> session(const std::string& base, HttpClient::Options http = AppSession::shortTimeouts()) {
+        auto app = std::make_unique<AppSession>(data, base, http);
         app->engine().registerScene(HomeScene::kName, HomeScene::build);
         app->engine().registerScene(CategoriesScene::kName, CategoriesScene::build);
         app->engine().registerScene("04_EditorScene", [](Scene&) {});
@@ -115,6 +115,27 @@ protected:
         SceneObject* o = app.engine().scene().find(std::string(notice) + " Text");
         auto* text = o && o->activeInHierarchy() ? o->getComponent<Text>() : nullptr;
         return text ? text->text() : std::string("(no ") + notice + ")";
+    }
+
+    // For a session whose test holds answers on purpose: they must not time
+    // out while the test looks at the app.
+    static HttpClient::Options patient() {
+        HttpClient::Options o = AppSession::shortTimeouts();
+        o.stallTimeoutMs = 600'000;
+        o.deadlineMs = 600'000;
+        return o;
+    }
+
+    // Pictures stored under their own names (not the temporary ones a
+    // download waits under until its turn), relative to the picture folder.
+    std::set<std::string> storedPictures() const {
+        std::set<std::string> out;
+        fs::path folder = data / "KORVA_Pictures";
+        if (!fs::exists(folder)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && !DataFolder::isTemporaryName(e.path().filename().string()))
+                out.insert(fs::relative(e.path(), folder).generic_string());
+        return out;
     }
 
     std::unique_ptr<CatalogueFixture> catalogue_;
@@ -285,24 +306,30 @@ TEST_F(Catalogue, UpdateWithNothingNewerSaysTheCatalogueIsCurrent) {
 // The app closes in the middle of its first load. The next start loads on
 // without a question and asks for no picture it had already stored.
 TEST_F(Catalogue, ACutShortFirstLoadGoesOnWithoutAskingAndFetchesNothingTwice) {
+    // The service answers about half of the pictures and holds every later
+    // one, so the load stands still at a fixed point however fast the
+    // machine is, and is still going when the app closes.
+    constexpr std::size_t kServed = 12;
+    service->fault("hang@" + std::to_string(kServed) + ":/bilder/");
     std::set<std::string> storedBefore;
-    // The last covering's picture never comes, so the load is still going
-    // when the app closes; pictures over loopback would else all be stored
-    // within a frame or two.
-    service->fault("hang:/bilder/letzter.jpg");
     {
-        auto first = session(service->baseUrl());
+        auto first = session(service->baseUrl(), patient());
         first->start();
         ASSERT_TRUE(first->runUntilScene("02_LoadData"));
-        ASSERT_TRUE(first->runUntil([&] { return first->loader() && first->loader()->progress >= 50.0f; }));
-        for (const auto& e : fs::recursive_directory_iterator(data / "KORVA_Pictures"))
-            if (e.is_regular_file() && e.path().filename().string()[0] != '.')
-                storedBefore.insert(fs::relative(e.path(), data / "KORVA_Pictures").generic_string());
+        // Every download the loader runs at once waits on a held picture, so
+        // it asks for nothing more; the first pictures are stored.
+        ASSERT_TRUE(first->runUntil([&] {
+            if (service->server().held() < Initialisation::kDownloadsInFlight) return false;
+            storedBefore = storedPictures();
+            return !storedBefore.empty();
+        })) << service->server().held() << " held, " << storedBefore.size() << " stored" << logTail();
+        EXPECT_EQ(service->server().held(), Initialisation::kDownloadsInFlight);
         EXPECT_EQ(first->prefs().getInt("LetzteAktualisierung"), 0);
-    }  // closed here, mid-load
-    ASSERT_FALSE(storedBefore.empty());
+        std::vector<std::string> asked = service->takePictureRequests();
+        EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size()) << "a picture asked for twice";
+    }  // closed here, mid-load; no frame ran after the files were listed
+    EXPECT_LE(storedBefore.size(), kServed);
     service->server().clearFaults();
-    service->takePictureRequests();
 
     auto app = session(service->baseUrl());
     app->start();
@@ -314,12 +341,13 @@ TEST_F(Catalogue, ACutShortFirstLoadGoesOnWithoutAskingAndFetchesNothingTwice) {
     ASSERT_TRUE(app->runUntilScene("03_Home"));
     EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 190);
 
-    // Every picture of the catalogue was asked for once over both starts:
-    // the second asked only for those the first had not stored.
+    // The second start asked, once each, for just the pictures the first
+    // had not stored.
     std::vector<std::string> requested = service->takePictureRequests();
     std::set<std::string> distinct(requested.begin(), requested.end());
     EXPECT_EQ(distinct.size(), requested.size()) << "a picture asked for twice";
     EXPECT_EQ(requested.size(), kPictureFiles - storedBefore.size());
+    EXPECT_EQ(storedPictures().size(), kPictureFiles);
     for (const std::string& name : storedBefore) EXPECT_GT(app->prefs().getInt("Bildstand_" + name), 0) << name;
 }
 
@@ -356,12 +384,16 @@ TEST_F(Catalogue, AQuickYesWaitsForTheServerTime) {
         first->loadThrough();
     }
     ASSERT_TRUE(service->server().catalogue().touch("Laminat"));
-    service->fault("slow:/webservice/intern/#zeit");
-    auto app = session(service->baseUrl());
+    // The time is held until the test lets it go, after the yes.
+    service->fault("hold:/webservice/intern/#zeit");
+    auto app = session(service->baseUrl(), patient());
     app->start();
     ASSERT_FALSE(app->runToHomeOrQuestion());
-    ASSERT_FALSE(app->checker()->AktuelleServerZeit.size()) << "the time must still be on its way";
+    ASSERT_TRUE(app->checker()->AktuelleServerZeit.empty());
     ASSERT_TRUE(app->press("Checkbox_Ja"));
+    for (int frame = 0; frame < 5; ++frame) app->engine().step();
+    EXPECT_EQ(app->scene(), "01_CheckData") << "the yes went on without the time";
+    service->server().clearFaults();
     ASSERT_TRUE(app->runUntilScene("03_Home"));
     EXPECT_EQ(app->prefs().getInt("neueAktualisierung"), 191);
     EXPECT_EQ(app->prefs().getInt("LetzteAktualisierung"), 191);

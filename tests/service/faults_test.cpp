@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "ServiceFixture.h"
@@ -65,6 +67,12 @@ TEST(FaultRule, ParsesKindPrefixAndQualifier) {
         {"drop:/bilder/", true, FaultKind::Drop, "/bilder/", nullptr},
         {"slow:/", true, FaultKind::Slow, "/", nullptr},
         {"truncate:/markt", true, FaultKind::Truncate, "/markt", nullptr},
+        {"hold:/webservice/intern/#zeit", true, FaultKind::Hold, "/webservice/intern/", "zeit"},
+        {"hang@12:/bilder/", true, FaultKind::Hang, "/bilder/", nullptr},
+        {"status500@3:/webservice/intern/#zeit", true, FaultKind::Status500, "/webservice/intern/", "zeit"},
+        {"hang@:/bilder/", false, {}, nullptr, nullptr},
+        {"hang@-1:/bilder/", false, {}, nullptr, nullptr},
+        {"hang@2x:/bilder/", false, {}, nullptr, nullptr},
         {"garbage:/maps#", false, {}, nullptr, nullptr},
         {"explode:/bilder/", false, {}, nullptr, nullptr},
         {"drop:bilder/", false, {}, nullptr, nullptr},
@@ -157,6 +165,60 @@ TEST_F(Faults, HangSendsNothingUntilTheServerStops) {
     RawReply reply = pending.get();
     EXPECT_TRUE(reply.closedByPeer);
     EXPECT_EQ(reply.bytes, "");
+}
+
+// A hold keeps the answer until the faults are cleared, then sends it whole;
+// a stop instead closes the connection, as a hang does.
+TEST_F(Faults, HoldAnswersOnlyOnceTheFaultsAreCleared) {
+    start({});
+    std::string healthy = catalogueBody("zeit");
+    for (bool clear : {true, false}) {
+        server_->addFault(rule("hold:/webservice/intern/#zeit"));
+        auto pending = std::async(std::launch::async, [this] { return zeit(10s); });
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (server_->held() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(server_->held(), 1u) << "the request never reached the hold";
+        EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout) << "answered while held";
+        if (clear)
+            server_->clearFaults();
+        else
+            server_->stop();
+        ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+        RawReply reply = pending.get();
+        EXPECT_EQ(server_->held(), 0u);
+        if (clear) {
+            auto head = parseReply(reply.bytes);
+            ASSERT_TRUE(head) << reply.bytes.substr(0, 200);
+            EXPECT_EQ(head->status, 200);
+            EXPECT_EQ(head->body, healthy);
+        } else {
+            EXPECT_TRUE(reply.closedByPeer);
+            EXPECT_EQ(reply.bytes, "");
+        }
+    }
+}
+
+// "@N" lets exactly the first N matching requests through, whatever else
+// the service is asked in between.
+TEST_F(Faults, AfterCountLetsTheFirstRequestsThrough) {
+    std::vector<std::string> arrived;
+    std::mutex mutex;
+    ServerOptions options;
+    options.faults = {rule("status500@2:/webservice/intern/#zeit")};
+    options.onRequest = [&](const std::string& method, const std::string& path) {
+        std::lock_guard lock(mutex);
+        arrived.push_back(method + " " + path);
+    };
+    startServer(options);
+    std::vector<int> statuses;
+    for (const char* request : {"zeit", "kategorie", "zeit", "zeit", "kategorie", "zeit"}) {
+        auto res = postForm("/webservice/intern/", {{"request", request}});
+        ASSERT_TRUE(res) << request;
+        statuses.push_back(res->status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 500, 200, 500}));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(arrived, std::vector<std::string>(6, "POST /webservice/intern/")) << "each request counted as it came";
 }
 
 TEST_F(Faults, QualifierBreaksOnlyThatExchange) {

@@ -8,7 +8,7 @@ namespace korva::service {
 
 const char* CommandLine::usage() {
     return "korva-service [--port N] [--catalogue DIR] [--write-catalogue DIR]\n"
-           "              [--market-user U] [--market-password-file FILE] [--fault KIND:PREFIX[#REQUEST]]...\n"
+           "              [--market-user U] [--market-password-file FILE] [--fault KIND[@N]:PREFIX[#REQUEST]]...\n"
            "  The market password is read from FILE (one line), else from the environment\n"
            "    variable KORVA_SERVICE_MARKET_PASSWORD, so it does not show in the process list.\n"
            "    --market-password P is still taken, but anyone on the machine can read it there.\n"
@@ -16,8 +16,10 @@ const char* CommandLine::usage() {
            "  --catalogue DIR serves kategorie.json, bodenbelag.json and bilder/ from DIR.\n"
            "  --write-catalogue DIR writes the generated demo catalogue to DIR and exits.\n"
            "  --fault KIND:PREFIX breaks answers on paths starting with PREFIX; KIND is status500,\n"
-           "    garbage, truncate, slow, drop or hang. PREFIX#REQUEST limits it to the catalogue\n"
-           "    request with that \"request\" field (kategorie, bodenbelag, zeit; probe: the GET).\n";
+           "    garbage, truncate, slow, drop, hang (no answer until the service stops) or hold\n"
+           "    (the real answer once the faults are cleared). PREFIX#REQUEST limits it to the\n"
+           "    catalogue request with that \"request\" field (kategorie, bodenbelag, zeit; probe:\n"
+           "    the GET). KIND@N:PREFIX answers the first N matching requests as usual.\n";
 }
 
 std::optional<CommandLine> CommandLine::parse(std::span<const std::string_view> args, std::string& error) {
@@ -55,7 +57,7 @@ std::optional<CommandLine> CommandLine::parse(std::span<const std::string_view> 
         } else if (arg == "--fault") {
             auto rule = FaultRule::parse(value);
             if (!rule) {
-                error = "bad fault: " + std::string(value) + " (KIND:PREFIX[#REQUEST])";
+                error = "bad fault: " + std::string(value) + " (KIND[@N]:PREFIX[#REQUEST])";
                 return std::nullopt;
             }
             out.faults.push_back(*rule);

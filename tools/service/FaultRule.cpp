@@ -1,18 +1,20 @@
 #include "tools/service/FaultRule.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace korva::service {
 namespace {
 
-constexpr std::array<std::pair<FaultKind, const char*>, 6> kKinds{{
+constexpr std::array<std::pair<FaultKind, const char*>, 7> kKinds{{
     {FaultKind::Status500, "status500"},
     {FaultKind::Garbage, "garbage"},
     {FaultKind::Truncate, "truncate"},
     {FaultKind::Slow, "slow"},
     {FaultKind::Drop, "drop"},
     {FaultKind::Hang, "hang"},
+    {FaultKind::Hold, "hold"},
 }};
 
 constexpr std::string_view kProbeQualifier = "probe";
@@ -34,10 +36,17 @@ const char* FaultRule::kindName(FaultKind kind) {
 std::optional<FaultRule> FaultRule::parse(std::string_view text) {
     auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    auto kind = parseKind(text.substr(0, colon));
+    std::string_view head = text.substr(0, colon);
+    FaultRule rule;
+    if (auto at = head.find('@'); at != std::string_view::npos) {
+        std::string_view count = head.substr(at + 1);
+        auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), rule.after);
+        if (count.empty() || ec != std::errc{} || end != count.data() + count.size()) return std::nullopt;
+        head = head.substr(0, at);
+    }
+    auto kind = parseKind(head);
     if (!kind) return std::nullopt;
     std::string_view rest = text.substr(colon + 1);
-    FaultRule rule;
     rule.kind = *kind;
     auto hash = rest.find('#');
     if (hash != std::string_view::npos) {
@@ -61,7 +70,9 @@ bool FaultRule::matches(std::string_view path, const std::optional<std::string>&
 }
 
 std::string FaultRule::text() const {
-    std::string out = std::string(kindName(kind)) + ":" + prefix;
+    std::string out = kindName(kind);
+    if (after > 0) out += "@" + std::to_string(after);
+    out += ":" + prefix;
     if (qualifier) out += "#" + *qualifier;
     return out;
 }

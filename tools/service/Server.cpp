@@ -75,8 +75,8 @@ Server::Server(std::unique_ptr<Catalogue> catalogue, ServerOptions options)
     : catalogue_(std::move(catalogue)),
       options_(std::move(options)),
       log_(options_.logSink),
-      http_(std::make_unique<httplib::Server>()),
-      faults_(options_.faults) {
+      http_(std::make_unique<httplib::Server>()) {
+    for (const FaultRule& rule : options_.faults) faults_.push_back({rule});
     // Hanging answers hold a thread each; leave room for the others.
     http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
     // Short keep-alive, so a stop does not wait long for idle connections,
@@ -158,31 +158,51 @@ bool Server::pause(std::chrono::milliseconds duration) {
     return !stateChanged_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
+bool Server::holdUntilCleared(std::size_t since) {
+    std::unique_lock lock(stateMutex_);
+    stateChanged_.wait(lock, [&] { return stopping_ || clearings_.load() != since; });
+    return !stopping_;
+}
+
 void Server::addFault(FaultRule rule) {
     std::lock_guard lock(faultMutex_);
-    faults_.push_back(std::move(rule));
+    faults_.push_back({std::move(rule)});
 }
 
 void Server::clearFaults() {
-    std::lock_guard lock(faultMutex_);
-    faults_.clear();
+    {
+        std::lock_guard lock(faultMutex_);
+        faults_.clear();
+        ++clearings_;
+    }
+    // Taken once, so a hold between its check and its wait cannot miss this.
+    { std::lock_guard lock(stateMutex_); }
+    stateChanged_.notify_all();
 }
 
-std::optional<FaultRule> Server::faultFor(const httplib::Request& req) const {
+std::optional<FaultRule> Server::faultFor(const httplib::Request& req, std::size_t& clearings) {
     std::lock_guard lock(faultMutex_);
+    clearings = clearings_.load();
     auto field = requestField(req);
-    for (const auto& rule : faults_)
-        if (rule.matches(req.path, field)) return rule;
+    for (auto& active : faults_) {
+        if (!active.rule.matches(req.path, field)) continue;
+        // Counted under the lock, so two requests arriving together never
+        // both pass as the last one let through.
+        if (active.matched++ < active.rule.after) continue;
+        return active.rule;
+    }
     return std::nullopt;
 }
 
 void Server::route(const char* method, const char* pattern, Handler handler, bool faultable) {
     auto wrapped = [this, handler, faultable](const httplib::Request& req, httplib::Response& res) {
         tFaultNote.clear();
+        if (options_.onRequest) options_.onRequest(req.method, req.path);
         if (faultable) {
-            if (auto rule = faultFor(req)) {
+            std::size_t clearings = 0;
+            if (auto rule = faultFor(req, clearings)) {
                 tFaultNote = std::string("fault ") + rule->text();
-                applyFault(*rule, req, res, handler);
+                applyFault(*rule, clearings, req, res, handler);
                 return;
             }
         }
@@ -194,7 +214,8 @@ void Server::route(const char* method, const char* pattern, Handler handler, boo
         http_->Post(pattern, wrapped);
 }
 
-void Server::applyFault(const FaultRule& rule, const httplib::Request& req, httplib::Response& res, Handler handler) {
+void Server::applyFault(const FaultRule& rule, std::size_t clearings, const httplib::Request& req,
+                        httplib::Response& res, Handler handler) {
     switch (rule.kind) {
         case FaultKind::Status500:
             res.status = 500;
@@ -210,15 +231,27 @@ void Server::applyFault(const FaultRule& rule, const httplib::Request& req, http
         case FaultKind::Hang:
             // Bounded by the server's own life: stop() wakes it.
             log_.message("hang " + req.method + " " + req.path + ": held until the server stops");
+            ++held_;
             pause(std::chrono::hours(24));
+            --held_;
             closeConnection(req.remote_addr, req.remote_port, req.local_port);
             return;
+        case FaultKind::Hold: {
+            log_.message("hold " + req.method + " " + req.path + ": held until the faults are cleared");
+            ++held_;
+            const bool released = holdUntilCleared(clearings);
+            --held_;
+            if (released) break;  // answered as usual below
+            closeConnection(req.remote_addr, req.remote_port, req.local_port);
+            return;
+        }
         case FaultKind::Truncate:
         case FaultKind::Slow:
             break;
     }
-    // Both of these deliver the real answer, damaged in how it travels.
     (this->*handler)(req, res);
+    if (rule.kind == FaultKind::Hold) return;
+    // Both of these deliver the real answer, damaged in how it travels.
     auto body = std::make_shared<std::string>(std::move(res.body));
     res.body.clear();
     std::string type = res.get_header_value("Content-Type");
@@ -359,8 +392,8 @@ void Server::adminFault(const httplib::Request& req, httplib::Response& res) {
     auto rule = FaultRule::parse(req.get_param_value("kind") + ":" + req.get_param_value("prefix"));
     if (!rule) {
         res.status = 400;
-        res.set_content("Ungültige Störung: kind (status500, garbage, truncate, slow, drop, hang) und prefix (/pfad) "
-                        "nötig",
+        res.set_content("Ungültige Störung: kind (status500, garbage, truncate, slow, drop, hang, hold; "
+                        "KIND@N nach N Anfragen) und prefix (/pfad) nötig",
                         kText);
         return;
     }

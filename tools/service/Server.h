@@ -2,6 +2,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,10 @@ struct ServerOptions {
     std::string marketPassword;
     std::vector<FaultRule> faults;
     RequestLog::Sink logSink;  // empty: stderr
+    // Called with the path of every request as it arrives, before any fault
+    // and before its answer is written (the log line comes only after that),
+    // so a test that has its answer knows the request is counted.
+    std::function<void(const std::string& method, const std::string& path)> onRequest;
     // The "slow" fault sends the body in this many pieces with this pause
     // after each.
     int slowPieces = 12;
@@ -57,7 +63,10 @@ public:
     void waitForShutdownRequest();
 
     void addFault(FaultRule rule);
+    // Also lets every "hold" answer go out as it would have.
     void clearFaults();
+    // Requests a "hang" or "hold" fault is keeping unanswered right now.
+    std::size_t held() const { return held_.load(); }
 
     Catalogue& catalogue() { return *catalogue_; }
 
@@ -66,9 +75,12 @@ private:
 
     void routes();
     void route(const char* method, const char* pattern, Handler handler, bool faultable = true);
-    std::optional<FaultRule> faultFor(const httplib::Request& req) const;
-    void applyFault(const FaultRule& rule, const httplib::Request& req, httplib::Response& res, Handler handler);
+    // `clearings`: how often the faults had been cleared when the rule matched.
+    std::optional<FaultRule> faultFor(const httplib::Request& req, std::size_t& clearings);
+    void applyFault(const FaultRule& rule, std::size_t clearings, const httplib::Request& req, httplib::Response& res,
+                    Handler handler);
     bool pause(std::chrono::milliseconds duration);  // false once stopping
+    bool holdUntilCleared(std::size_t since);         // false once stopping
 
     void catalogueRequest(const httplib::Request& req, httplib::Response& res);
     void probe(const httplib::Request& req, httplib::Response& res);
@@ -92,8 +104,16 @@ private:
     std::thread thread_;
     int port_ = 0;
 
+    struct ActiveFault {
+        FaultRule rule;
+        std::size_t matched = 0;  // requests this rule has seen, for its "@N"
+    };
     mutable std::mutex faultMutex_;
-    std::vector<FaultRule> faults_;
+    std::vector<ActiveFault> faults_;
+    std::atomic<std::size_t> held_{0};
+    // Counted under faultMutex_, so a hold that matched a rule just before a
+    // clearing is still let go by it.
+    std::atomic<std::size_t> clearings_{0};
 
     std::mutex stateMutex_;
     std::condition_variable stateChanged_;

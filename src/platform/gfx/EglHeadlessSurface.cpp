@@ -1,6 +1,14 @@
 #include "EglHeadlessSurface.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include <EGL/eglext.h>
 
@@ -14,6 +22,35 @@ bool hasExtension(const char* list, const char* name) {
         if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
     return false;
 }
+
+// Surfaces alive on the one surfaceless display. The last one to go
+// terminates it: that ends the driver's screen and joins its rasteriser
+// threads, which would otherwise idle on until the process exits (and be
+// traced there by the leak checker), and a later surface starts a fresh
+// screen that reads LP_NUM_THREADS again.
+std::mutex gDisplayMutex;
+int gSurfaces = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Terminating the display unloads the driver. Under the leak checker it
+// stays mapped instead: the few blocks it keeps for the whole process are
+// then still reachable from its data at exit, and anything it does leak is
+// still named by its library, which the suppression list goes by.
+void keepDriverLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    // Outside the walk: dlopen there would wait on the loader lock it holds.
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void keepDriverLoaded() {}
+#endif
 
 std::string eglErrorText(const char* what) {
     char code[16];
@@ -33,14 +70,22 @@ std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& erro
         error = eglErrorText("eglGetPlatformDisplay");
         return nullptr;
     }
-    // Initialising an already initialised display is harmless; we never
-    // terminate it, since another render system may still use it.
+    // Initialising an already initialised display is harmless; it is
+    // terminated only once no render system uses it any more.
+    std::unique_lock lock(gDisplayMutex);
+    // A failed start leaves no display up that no surface uses.
+    auto release = [&] {
+        if (gSurfaces == 0) eglTerminate(display);
+    };
     if (!eglInitialize(display, nullptr, nullptr)) {
         error = eglErrorText("eglInitialize");
+        release();
         return nullptr;
     }
+    keepDriverLoaded();
     if (!eglBindAPI(EGL_OPENGL_ES_API)) {
         error = eglErrorText("eglBindAPI");
+        release();
         return nullptr;
     }
     const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_DONT_CARE, EGL_NONE};
@@ -49,6 +94,7 @@ std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& erro
     if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
         if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
             error = "EGL offers no GL ES 3 configuration";
+            release();
             return nullptr;
         }
         config = EGL_NO_CONFIG_KHR;
@@ -57,8 +103,13 @@ std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& erro
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
     if (context == EGL_NO_CONTEXT) {
         error = eglErrorText("eglCreateContext (GL ES 3)");
+        release();
         return nullptr;
     }
+    // Counted from here: the destructor of a surface that then fails to
+    // become current balances it.
+    ++gSurfaces;
+    lock.unlock();
     std::unique_ptr<EglHeadlessSurface> surface(new EglHeadlessSurface(display, context));
     if (!surface->makeCurrent()) {
         error = eglErrorText("eglMakeCurrent");
@@ -70,6 +121,12 @@ std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& erro
 EglHeadlessSurface::~EglHeadlessSurface() {
     if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
+    std::lock_guard lock(gDisplayMutex);
+    if (--gSurfaces == 0) {
+        eglTerminate(display_);
+        // The thread's own EGL state holds on to the display otherwise.
+        eglReleaseThread();
+    }
 }
 
 bool EglHeadlessSurface::makeCurrent() {

@@ -254,11 +254,6 @@ TEST_F(LodGroupTest, ListBuiltInTwoStepsFollowsTheGroups) {
 // background went out; the first frame finds them all changed, the next
 // ones as before, and both must draw the same.
 TEST_F(LodGroupTest, FarPatchLooksAsItsPartsWouldOnScreen) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its contexts of several rasteriser thread counts make LeakSanitizer's
-    // exit-time tracer crash after the test has passed; the plain run checks it.
-    GTEST_SKIP() << "LeakSanitizer's tracer crashes at exit after this test";
-#endif
     test::useBuildShaderCache();
     SceneObject* eye = scene().create("eye");
     eye->transform().setLocalPosition({0, 3, 0});
