@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
@@ -29,6 +30,7 @@
 #include "platform/gfx/RenderSystem.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
+#include "platform/ui/Text.h"
 #include "shell/SettingsProvider.h"
 #include "platform/IMG2Sprite.h"
 
@@ -84,6 +86,10 @@ struct Patch {
             controller->addComponent<SceneController_04>()->aktState = SettingsProvider::State::EDIT;
             driver = controller->addComponent<Bodenverlegung>();
             driver->_1 = m[0], driver->_2 = m[1], driver->_3 = m[2], driver->_4o = m[3], driver->_4u = m[4];
+            // The laid area the editor shows, kept up to date every frame.
+            SceneObject* area = s.create("Flaeche");
+            area->addComponent<Text>();
+            driver->Flaeche = area;
         });
         engine.loadScene("04_EditorScene");
         engine.step();
@@ -93,6 +99,17 @@ struct Patch {
         Log::clear();
     }
     ~Patch() { std::filesystem::remove_all(root); }
+
+    // Back to the patch the constructor made, with no undo steps: undo keeps
+    // only the last hundred, so undoing 1000 taps would not get there. The
+    // frames free the cells taken away, so rounds do not pile them up.
+    void restart(int cells) {
+        driver->Bearbeitung = std::make_unique<DielenBearbeitung>(*driver->Dielen, &driver->Dielenfuerdebug_namen);
+        grow(cells);
+        driver->Changes = true;
+        engine.step();
+        Log::clear();
+    }
 
     void grow(int cells) {
         int half = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(cells))) / 2);
@@ -111,6 +128,9 @@ struct Patch {
     }
 
     void tap(const std::string& cell) {
+        // Another patch's engine may have been made since: the tap's new
+        // cells and their pictures belong to this one.
+        engine.makeCurrent();
         engine.scene().find(cell)->findChild("boundryBox")->getComponent<DielenCollider>()->OnMouseDown();
         engine.step();
     }
@@ -249,40 +269,74 @@ void BM_TapOnPatch(benchmark::State& state) {
 BENCHMARK(BM_TapOnPatch)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // The marginal cost of a bigger patch: (T(10000) - T(100)) / (T(1000) - T(100))
-// for the same two taps as above, measured side by side in one loop so load
-// changes fall on all three. Linear growth gives 11; a tap that costs what it
-// changes gives about 1 (or noise around it, since both differences are
-// then small). The pictures are decoded when each patch is made, never in
-// the timed taps.
+// for the same two taps as above. Linear growth gives 11; a tap that costs
+// what it changes gives about 1, or noise around it, since both differences
+// are then small. So that the noise is small against them: each sample is a
+// block of 50 tap pairs on one patch, the three patches take turns block by
+// block (the first one changing from sample to sample, so load changes and
+// cache warmth fall on all three), and each T is the median block. Each patch
+// has one untimed tap pair first: the first tap after a patch is made from
+// outside indexes its list, which a person's patch does once when it is
+// made. The pictures are decoded when each patch is made, never in the
+// timed taps. Beside the differences, `d1000_halves_us` is how far
+// T(1000) - T(100) from the first half of the blocks lies from that of the
+// second half: what the divisor's noise is in this run.
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    std::size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
+}
+
 void BM_TapMarginalGrowth(benchmark::State& state) {
+    constexpr int kPairsPerBlock = 50;
     std::array<std::unique_ptr<Patch>, 3> patches{std::make_unique<Patch>(100), std::make_unique<Patch>(1000),
                                                   std::make_unique<Patch>(10000)};
-    std::array<double, 3> seconds{};
     std::array<std::string, 3> edges;
-    for (std::size_t i = 0; i < 3; ++i) edges[i] = Dieleneigenschaften::cellName({patches[i]->extent, 1});
+    for (std::size_t i = 0; i < 3; ++i) {
+        edges[i] = Dieleneigenschaften::cellName({patches[i]->extent, 1});
+        patches[i]->tap(edges[i]);
+        patches[i]->tap(edges[i]);
+    }
+    Log::clear();
+    std::array<std::vector<double>, 3> blocks;  // microseconds per tap pair
+    std::size_t round = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t i = (round + k) % 3;
             auto start = std::chrono::steady_clock::now();
-            patches[i]->tap(edges[i]);
-            patches[i]->tap(edges[i]);
-            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (int pair = 0; pair < kPairsPerBlock; ++pair) {
+                patches[i]->tap(edges[i]);
+                patches[i]->tap(edges[i]);
+            }
+            blocks[i].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                                kPairsPerBlock * 1e6);
             Log::clear();
         }
+        ++round;
     }
-    const double n = static_cast<double>(state.iterations());
-    auto us = [&](std::size_t i) { return seconds[i] / n * 1e6; };
-    state.counters["T100_us"] = us(0);
-    state.counters["T1000_us"] = us(1);
-    state.counters["T10000_us"] = us(2);
-    state.counters["d10000_us"] = us(2) - us(0);
-    state.counters["d1000_us"] = us(1) - us(0);
+    auto part = [&](std::size_t i, std::size_t from, std::size_t to) {
+        to = std::min(to, blocks[i].size());
+        return median(std::vector<double>(blocks[i].begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+                                          blocks[i].begin() + static_cast<std::ptrdiff_t>(to)));
+    };
+    const std::size_t n = blocks[0].size(), all = static_cast<std::size_t>(-1);
+    const double t100 = part(0, 0, all), t1000 = part(1, 0, all), t10000 = part(2, 0, all);
+    state.counters["T100_us"] = t100;
+    state.counters["T1000_us"] = t1000;
+    state.counters["T10000_us"] = t10000;
+    state.counters["d10000_us"] = t10000 - t100;
+    state.counters["d1000_us"] = t1000 - t100;
+    state.counters["d1000_halves_us"] =
+        std::abs((part(1, 0, n / 2) - part(0, 0, n / 2)) - (part(1, n / 2, all) - part(0, n / 2, all)));
+    state.counters["blocks"] = static_cast<double>(n);
 }
 BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond);
 
 // 1000 cells, 20 rows of 50 beside the centre, as one fill and as 1000 taps
 // in an order where each cell is an empty slot when tapped: the edit and
-// the pass after it, without the frame. Undoing back to the start between
-// rounds is not timed.
+// the pass after it, without the frame. Going back to the starting patch
+// between rounds is not timed.
 constexpr int kFillRows = 20, kFillCols = 50;
 
 void BM_Fill1000Cells(benchmark::State& state) {
@@ -290,8 +344,7 @@ void BM_Fill1000Cells(benchmark::State& state) {
     for (auto _ : state) {
         patch.driver->fuelle({1, -24}, {kFillRows, kFillCols - 25}, 0);
         state.PauseTiming();
-        patch.driver->Rueckgaengig();
-        Log::clear();
+        patch.restart(4);
         state.ResumeTiming();
     }
     state.counters["cells"] = kFillRows * kFillCols;
@@ -312,8 +365,7 @@ void BM_Taps1000Cells(benchmark::State& state) {
                     ->OnMouseDown();
             }
         state.PauseTiming();
-        while (patch.driver->Bearbeitung->schritte() > 0) patch.driver->Rueckgaengig();
-        Log::clear();
+        patch.restart(4);
         state.ResumeTiming();
     }
     state.counters["cells"] = kFillRows * kFillCols;

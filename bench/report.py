@@ -57,6 +57,8 @@ def shown(name, value):
     counter = name.rsplit(":", 1)[1]
     if counter.endswith("_MiB"):
         return f"{value:.1f} MiB"
+    if counter.endswith("_us"):
+        return f"{value:.2f} us ({counter[:-3]})"
     return f"{value:.0f} {counter}"
 
 
@@ -69,8 +71,13 @@ def main():
             continue
         figure, ours, base, goal, issue = (line.split("\t") + [""] * 5)[:5]
         t_ours, t_base = times.get(ours), times.get(base)
-        if t_ours is None or t_base is None or t_base <= 0:
+        if t_ours is None or t_base is None:
             rows.append((figure, "-", "-", "-", goal, "not measured", issue))
+            continue
+        if t_base <= 0:
+            # A difference as baseline can come out at or below zero when it
+            # is within the noise: no ratio to give then.
+            rows.append((figure, shown(ours, t_ours), shown(base, t_base), "-", goal, "baseline <= 0", issue))
             continue
         ratio = t_ours / t_base
         verdict = "-" if goal in ("", "-") else ("pass" if ratio <= float(goal) else "short")

@@ -98,11 +98,7 @@ void Bodenverlegung::Rueckgaengig() {
 
 std::size_t Bodenverlegung::verlegteZellen() const {
     if (!Dielen) return 0;
-    std::size_t laid = 1;  // the centre plank is always laid
-    for (const auto& d : Dielen->Dielen)
-        if (d.DielenzustandderDiele == Dielenzustand::platziert || d.DielenzustandderDiele == Dielenzustand::platziertgesperrt)
-            ++laid;
-    return laid;
+    return 1 + Dielen->verlegt();  // the centre plank is always laid
 }
 
 double Bodenverlegung::verlegteFlaeche() const {

@@ -50,7 +50,7 @@ void DielenBearbeitung::setze(const std::string& name, Dielenzustand zustand) {
     Dieleneigenschaften* d = grid_.find(name);
     if (!d || d->DielenzustandderDiele == zustand) return;
     offen_.aenderungen.push_back({Art::Zustand, name, d->DielenzustandderDiele});
-    d->DielenzustandderDiele = zustand;
+    grid_.setzeZustand(*d, zustand);
     geaendert_.push_back(name);
 }
 
@@ -155,7 +155,7 @@ bool DielenBearbeitung::rueckgaengig() {
                 break;
             }
             case Art::Zustand:
-                if (Dieleneigenschaften* d = grid_.find(it->name)) d->DielenzustandderDiele = it->vorher;
+                if (Dieleneigenschaften* d = grid_.find(it->name)) grid_.setzeZustand(*d, it->vorher);
                 geaendert_.push_back(it->name);
                 break;
         }

@@ -51,9 +51,7 @@ void Dieleneigenschaften::makeObject(Scene& scene) {
                    (!pos ? "kein Zellenname" : !original ? "keine Vorlage DefaultDiele" : "keine DefaultPlane"));
         return;
     }
-    SceneObject* clone = scene.instantiate(*original);
-    clone->setName(Dielenname);
-    clone->setParent(plane, KeepWorld::No);
+    SceneObject* clone = scene.instantiateNamed(*original, *plane, Dielenname);
     clone->transform().setLocal(
         {static_cast<float>(pos->col) * kMadeStepX, 0.0f, static_cast<float>(pos->row) * kMadeStepZ},
         glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::vec3(1.0f));

@@ -66,9 +66,39 @@ Dieleneigenschaften* Dielenliste::find(const std::string& name) {
     return at ? &Dielen[*at] : nullptr;
 }
 
+void Dielenliste::recount() {
+    laid_ = static_cast<std::size_t>(
+        std::count_if(Dielen.begin(), Dielen.end(), [](const auto& d) { return isLaid(d.DielenzustandderDiele); }));
+    countedSize_ = Dielen.size();
+    countedData_ = Dielen.data();
+}
+
+void Dielenliste::countEdited(bool wasValid, std::ptrdiff_t delta) {
+    if (!wasValid) {
+        countedSize_ = static_cast<std::size_t>(-1);
+        return;
+    }
+    laid_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(laid_) + delta);
+    countedSize_ = Dielen.size();
+    countedData_ = Dielen.data();
+}
+
+std::size_t Dielenliste::verlegt() {
+    if (!countValid()) recount();
+    return laid_;
+}
+
+void Dielenliste::setzeZustand(Dieleneigenschaften& diele, Dielenzustand zustand) {
+    if (countValid())
+        laid_ = laid_ + (isLaid(zustand) ? 1 : 0) - (isLaid(diele.DielenzustandderDiele) ? 1 : 0);
+    diele.DielenzustandderDiele = zustand;
+}
+
 Dieleneigenschaften& Dielenliste::append(const std::string& name, Dielenzustand zustand) {
     ensureIndex();
+    const bool counted = countValid();
     Dielen.emplace_back(name, zustand);
+    countEdited(counted, isLaid(zustand) ? 1 : 0);
     index_.emplace(name, Dielen.size() - 1);
     indexedSize_ = Dielen.size();
     indexedData_ = Dielen.data();
@@ -82,7 +112,10 @@ void Dielenliste::eraseAt(std::size_t at) {
     // need a look: a cell of the removed name before it would already be the
     // one indexed, and one after it becomes the first of its name.
     if (auto it = index_.find(Dielen[at].Dielenname); it != index_.end() && it->second == at) index_.erase(it);
+    const bool counted = countValid();
+    const bool wasLaid = isLaid(Dielen[at].DielenzustandderDiele);
     Dielen.erase(Dielen.begin() + static_cast<std::ptrdiff_t>(at));
+    countEdited(counted, wasLaid ? -1 : 0);
     for (std::size_t i = at; i < Dielen.size(); ++i) {
         auto [it, added] = index_.try_emplace(Dielen[i].Dielenname, i);
         // The first cell of its name moved down by one; later ones of the
@@ -96,7 +129,10 @@ void Dielenliste::eraseAt(std::size_t at) {
 void Dielenliste::insertAt(std::size_t at, Dieleneigenschaften cell) {
     ensureIndex();
     at = std::min(at, Dielen.size());
+    const bool counted = countValid();
+    const bool laid = isLaid(cell.DielenzustandderDiele);
     Dielen.insert(Dielen.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
+    countEdited(counted, laid ? 1 : 0);
     for (std::size_t i = at; i < Dielen.size(); ++i) {
         auto [it, added] = index_.emplace(Dielen[i].Dielenname, i);
         // The new cell, or one that moved up by one; a later second cell of
@@ -117,7 +153,7 @@ bool Dielenliste::changeDielenzustandeinerDiele(const std::string& name, Dielenz
         Log::warning("changeDielenzustandeinerDiele(" + name + "): keine solche Diele");
         return false;
     }
-    d->DielenzustandderDiele = zustand;
+    setzeZustand(*d, zustand);
     return true;
 }
 
@@ -136,7 +172,10 @@ bool Dielenliste::entferneDiele(const std::string& name) {
     if (it == Dielen.end()) return true;
     if (SceneObject* o = it->Gameobjekt_Diele.get()) o->destroy();
     it->Gameobjekt_Diele.reset();
+    const bool counted = countValid();
+    const bool wasLaid = isLaid(it->DielenzustandderDiele);
     Dielen.erase(it);
+    countEdited(counted, wasLaid ? -1 : 0);
     return true;
 }
 
@@ -146,14 +185,18 @@ void Dielenliste::entferneDielen(const std::vector<std::string>& names) {
     std::unordered_set<std::string> pending(names.begin(), names.end());
     std::vector<Dieleneigenschaften> kept;
     kept.reserve(Dielen.size());
+    const bool counted = countValid();
+    std::ptrdiff_t removedLaid = 0;
     for (auto& d : Dielen) {
         if (pending.erase(d.Dielenname) != 0) {
             if (SceneObject* o = d.Gameobjekt_Diele.get()) o->destroy();
+            if (isLaid(d.DielenzustandderDiele)) ++removedLaid;
             continue;
         }
         kept.push_back(std::move(d));
     }
     Dielen = std::move(kept);
+    countEdited(counted, -removedLaid);
 }
 
 void Dielenliste::splitName(const std::string& name) {
@@ -284,6 +327,7 @@ void Dielenliste::keepOnlyCached(const std::vector<std::string>& files) {
 }
 
 void Dielenliste::UpdateDielen() {
+    recount();  // a walk over every cell anyway
     for (const auto& d : Dielen) applyStateView(d);
     Scene& scene = Engine::current().scene();
     if (isCarpet(SettingsProvider::GetInstance().aktKategorie))

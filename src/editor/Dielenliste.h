@@ -60,6 +60,13 @@ public:
     Dieleneigenschaften& append(const std::string& name, Dielenzustand zustand);
     void eraseAt(std::size_t at);
     void insertAt(std::size_t at, Dieleneigenschaften cell);
+    // Cells laid (placed or locked). Kept by the edits above, and counted
+    // anew by a full pass or when the list was changed from outside (another
+    // size or storage), so the area shown every frame costs no walk over the
+    // patch.
+    std::size_t verlegt();
+    // Sets a cell's state, keeping the count of laid cells.
+    void setzeZustand(Dieleneigenschaften& diele, Dielenzustand zustand);
     // Removes every named cell in one sweep of the list; same effect as
     // entferneDiele for each name, without a scan per name.
     void entferneDielen(const std::vector<std::string>& names);
@@ -118,6 +125,14 @@ private:
     std::unordered_map<std::string, Cached> textureCache_;
     // The layout the last full pass laid (true: carpet), none before it.
     std::optional<bool> laidCarpet_;
+    static bool isLaid(Dielenzustand z) { return z == Dielenzustand::platziert || z == Dielenzustand::platziertgesperrt; }
+    bool countValid() const { return countedSize_ == Dielen.size() && countedData_ == Dielen.data(); }
+    void recount();
+    // After an edit: adjusts a count that was valid before it by `delta`.
+    void countEdited(bool wasValid, std::ptrdiff_t delta);
+    std::size_t laid_ = 0;
+    std::size_t countedSize_ = static_cast<std::size_t>(-1);
+    const Dieleneigenschaften* countedData_ = nullptr;
     std::unordered_map<std::string, std::size_t> index_;
     std::size_t indexedSize_ = static_cast<std::size_t>(-1);
     const Dieleneigenschaften* indexedData_ = nullptr;

@@ -396,6 +396,40 @@ TEST_F(PlankFilling, TheSmallPassAfterAnEditLeavesTheSceneAsTheFullPassWould) {
     }
 }
 
+// The laid count behind the area text is kept by the edits, not counted
+// each frame: after every tap, fill, undo and change from outside it is
+// what a count over the list gives.
+TEST_F(PlankFilling, TheLaidCountFollowsEveryEditAndChangeFromOutside) {
+    auto counted = [&] {
+        std::size_t laid = 1;
+        for (const auto& d : grid().Dielen)
+            if (d.DielenzustandderDiele == P || d.DielenzustandderDiele == Zustand::platziertgesperrt) ++laid;
+        return laid;
+    };
+    // With the pictures there, an edit runs the small pass, which counts nothing.
+    writeTextures();
+    ASSERT_TRUE(engine.loadScene("04_EditorScene"));
+    engine.step();
+    mode->aktState = State::EDIT;
+    driver->Changes = true;
+    engine.step();
+    std::mt19937 random(5);
+    for (int step = 0; step < 60; ++step) {
+        std::vector<std::string> choices = names();
+        const std::string some = choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+        switch (step % 10) {
+            case 2: driver->fuelle({step % 5 - 2, -2}, {step % 3, 1}, 0); break;
+            case 4: driver->Rueckgaengig(); break;
+            case 6: grid().changeDielenzustandeinerDiele(some, Zustand::platziertgesperrt); break;
+            case 7: grid().Dielen.emplace_back("9_" + std::to_string(step), Zustand::platziert); break;
+            case 8: grid().entferneDiele(some); break;
+            default: editTap(some);
+        }
+        engine.step();
+        ASSERT_EQ(driver->verlegteZellen(), counted()) << "step " << step;
+    }
+}
+
 TEST_F(PlankFilling, AnEditAfterThePicturesChangedRunsTheFullPass) {
     writeTextures();
     startEditor();

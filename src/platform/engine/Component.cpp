@@ -11,7 +11,7 @@
 namespace korva {
 
 Component::~Component() {
-    *life_ = false;
+    if (life_) *life_ = false;
     routines_.clear();
 }
 

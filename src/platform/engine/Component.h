@@ -58,7 +58,12 @@ public:
     void stopAllRoutines();
     std::size_t runningRoutines() const;
 
-    const LifeToken& lifeToken() const { return life_; }
+    // Made when first asked for, as an object's: a renderer nobody holds a
+    // Ref to needs none.
+    const LifeToken& lifeToken() const {
+        if (!life_) life_ = std::make_shared<bool>(true);
+        return life_;
+    }
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
 
@@ -73,7 +78,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool destroyed_ = false;
-    LifeToken life_ = std::make_shared<bool>(true);
+    mutable LifeToken life_;
     std::vector<Routine> routines_;
 };
 

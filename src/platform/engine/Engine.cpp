@@ -45,6 +45,11 @@ Engine::~Engine() {
 Engine& Engine::current() { return *g_engine; }
 bool Engine::hasCurrent() { return g_engine != nullptr; }
 
+void Engine::makeCurrent() {
+    g_engine = this;
+    Scheduler::setCurrent(&scheduler_);
+}
+
 void Engine::registerScene(const std::string& name, SceneBuilder builder) { builders_[name] = std::move(builder); }
 bool Engine::hasScene(const std::string& name) const { return builders_.count(name) != 0; }
 

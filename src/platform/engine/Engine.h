@@ -65,8 +65,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The engine made last, until another is made current: with several in
+    // one process (a benchmark comparing patches), whatever builds objects
+    // through current() builds them in the one made current.
     static Engine& current();
     static bool hasCurrent();
+    void makeCurrent();
 
     // Scenes
     void registerScene(const std::string& name, SceneBuilder builder);

@@ -18,7 +18,7 @@ Scene::~Scene() {
             c->OnDestroy();
         }
     }
-    for (auto& [id, o] : objects_) {
+    for (auto& o : objects_) {
         for (auto& c : o->components_) c->routines_.clear();
     }
     objects_.clear();
@@ -31,25 +31,62 @@ SceneObject* Scene::create(std::string name, SceneObject* parent) {
 // Without a tag the object keeps the default one. A clone gets its tag here,
 // before it is indexed, instead of being indexed twice.
 SceneObject* Scene::createTagged(std::string name, const std::string* tag, SceneObject* parent) {
-    auto id = nextId_++;
-    auto object = std::make_unique<SceneObject>(*this, id, std::move(name));
+    auto object = std::make_unique<SceneObject>(*this, nextId_++, std::move(name));
     SceneObject* raw = object.get();
     if (tag) raw->tag_ = *tag;
-    objects_.emplace(id, std::move(object));
-    byName_[raw->name_].emplace(id, raw);
-    byTag_[raw->tag_].emplace(id, raw);
-    roots_.push_back(raw);
-    if (parent) raw->setParent(parent, KeepWorld::No);
+    raw->nameList_ = &byName_[raw->name_];
+    raw->tagList_ = &byTag_[raw->tag_];
+    return place(std::move(object), parent);
+}
+
+SceneObject* Scene::createLike(std::string* name, const SceneObject& like, SceneObject* parent) {
+    auto object = std::make_unique<SceneObject>(*this, nextId_++, name ? std::move(*name) : like.name_);
+    SceneObject* raw = object.get();
+    raw->tag_ = like.tag_;
+    // A list node stays where it is while the map grows, and holds `like`
+    // as long as it lives; only a list that empties is taken out of the map.
+    raw->nameList_ = name ? &byName_[raw->name_] : like.nameList_;
+    raw->tagList_ = like.tagList_;
+    return place(std::move(object), parent);
+}
+
+SceneObject* Scene::place(std::unique_ptr<SceneObject> object, SceneObject* parent) {
+    SceneObject* raw = object.get();
+    raw->nameList_->emplace(raw->id_, raw);
+    raw->tagList_->emplace(raw->id_, raw);
+    raw->slot_ = objects_.size();
+    objects_.push_back(std::move(object));
+    if (!parent) {
+        roots_.push_back(raw);
+        return raw;
+    }
+    // What setParent does for an object without a place yet, minus taking
+    // it out of the roots: that search over every root, for each object of
+    // a clone, was most of what placing it cost.
+    raw->parent_ = parent;
+    parent->children_.push_back(raw);
+    activationChanged(raw);
     return raw;
 }
 
-SceneObject* Scene::cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map) {
-    SceneObject* copy = createTagged(original.name_, &original.tag_, parent);
+void Scene::unlist(Index& index, SceneIdList*& list, const std::string& key, std::uint64_t id) {
+    if (!list) return;
+    list->erase(id);
+    if (list->empty()) index.erase(key);
+    list = nullptr;
+}
+
+SceneObject* Scene::cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map, std::string* name) {
+    // An original of another scene, or one already taken out, has no lists
+    // of this scene to share.
+    SceneObject* copy = &original.scene_ == this && original.nameList_
+                            ? createLike(name, original, parent)
+                            : createTagged(name ? std::move(*name) : original.name_, &original.tag_, parent);
     copy->layer_ = original.layer_;
     copy->active_ = original.active_;
-    const Transform& t = original.transform();
-    copy->transform().setLocal(t.localPosition(), t.localRotation(), t.localScale());
+    copy->transform().copyLocal(original.transform());
     map.add(&original, copy);
+    copy->components_.reserve(original.components_.size());
     for (auto& c : original.components_) {
         if (c->destroyed_) continue;
         auto clone = c->cloneComponent();
@@ -59,14 +96,23 @@ SceneObject* Scene::cloneTree(const SceneObject& original, SceneObject* parent, 
         map.add(c.get(), raw);
     }
     // Children may be added to `original` by nothing during this loop, but a
-    // clone of an object into its own subtree must not recurse forever.
-    std::vector<SceneObject*> kids = original.children_;
-    for (SceneObject* child : kids) cloneTree(*child, copy, map);
+    // clone of an object into its own subtree must not recurse forever: the
+    // count is taken before the first child is cloned.
+    const std::size_t kids = original.children_.size();
+    copy->children_.reserve(kids);
+    for (std::size_t i = 0; i < kids; ++i) cloneTree(*original.children_[i], copy, map);
     return copy;
 }
 
+void Scene::remapClone(SceneObject* copy, const CloneMap& map) {
+    for (auto& c : copy->components_) c->remapReferences(map);
+    for (SceneObject* k : copy->children_) remapClone(k, map);
+}
+
 SceneObject* Scene::instantiate(const SceneObject& original, SceneObject* parent, KeepWorld keep) {
-    CloneMap map;
+    // Taken, not borrowed: a component's clone could instantiate in turn.
+    CloneMap map = std::move(cloneScratch_);
+    map.clear();
     SceneObject* copy = cloneTree(original, nullptr, map);
     if (!parent) {
         const Transform& t = original.transform();
@@ -78,42 +124,26 @@ SceneObject* Scene::instantiate(const SceneObject& original, SceneObject* parent
     } else {
         copy->setParent(parent, KeepWorld::No);
     }
-    std::vector<SceneObject*> stack{copy};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        for (auto& c : o->components_) c->remapReferences(map);
-        for (SceneObject* k : o->children_) stack.push_back(k);
-    }
+    remapClone(copy, map);
+    cloneScratch_ = std::move(map);
     return copy;
 }
 
-void Scene::IdList::emplace(std::uint64_t id, SceneObject* o) {
-    if (entries_.empty() || entries_.back().first < id) {
-        entries_.emplace_back(id, o);
-        return;
-    }
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                               [](const Entry& e, std::uint64_t v) { return e.first < v; });
-    if (it != entries_.end() && it->first == id) {
-        if (!it->second) --holes_;
-        it->second = o;
-        return;
-    }
-    entries_.insert(it, {id, o});
-}
-
-void Scene::IdList::erase(std::uint64_t id) {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                               [](const Entry& e, std::uint64_t v) { return e.first < v; });
-    if (it == entries_.end() || it->first != id || !it->second) return;
-    it->second = nullptr;
-    ++holes_;
-    if (holes_ > 32 && holes_ * 2 > entries_.size()) {
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.second; }),
-                       entries_.end());
-        holes_ = 0;
-    }
+SceneObject* Scene::instantiateNamed(const SceneObject& original, SceneObject& parent, std::string name) {
+    // Cloning into the original's own subtree goes the long way, which
+    // copies the subtree before the copy joins it.
+    for (const SceneObject* p = &parent; p; p = p->parent_)
+        if (p == &original) {
+            SceneObject* copy = instantiate(original, &parent);
+            copy->setName(std::move(name));
+            return copy;
+        }
+    CloneMap map = std::move(cloneScratch_);
+    map.clear();
+    SceneObject* copy = cloneTree(original, &parent, map, &name);
+    remapClone(copy, map);
+    cloneScratch_ = std::move(map);
+    return copy;
 }
 
 SceneObject* Scene::firstActive(const Index& index, std::string_view key) {
@@ -183,32 +213,27 @@ void Scene::registerComponent(Component* c) {
     startCandidates_.push_back(c);
     if (overrides<&Component::Update>(c)) updates_.push_back(c);
     if (overrides<&Component::LateUpdate>(c)) lateUpdates_.push_back(c);
-    auto cls = typedByClass_.find(std::type_index(typeid(*c)));
+    const std::type_info* type = &typeid(*c);
+    auto cls = typedByClass_.find(type);
     if (cls == typedByClass_.end()) {
         std::vector<TypedList*> lists;
-        for (auto& [type, list] : typed_)
+        for (auto& [key, list] : typed_)
             if (list.matches(c)) lists.push_back(&list);
-        cls = typedByClass_.emplace(std::type_index(typeid(*c)), std::move(lists)).first;
+        cls = typedByClass_.emplace(type, std::move(lists)).first;
     }
     for (TypedList* list : cls->second) list->items.push_back(c);
 }
 
 void Scene::renamed(SceneObject* o, const std::string& oldName) {
-    auto it = byName_.find(oldName);
-    if (it != byName_.end()) {
-        it->second.erase(o->id_);
-        if (it->second.empty()) byName_.erase(it);
-    }
-    byName_[o->name_].emplace(o->id_, o);
+    unlist(byName_, o->nameList_, oldName, o->id_);
+    o->nameList_ = &byName_[o->name_];
+    o->nameList_->emplace(o->id_, o);
 }
 
 void Scene::retagged(SceneObject* o, const std::string& oldTag) {
-    auto it = byTag_.find(oldTag);
-    if (it != byTag_.end()) {
-        it->second.erase(o->id_);
-        if (it->second.empty()) byTag_.erase(it);
-    }
-    byTag_[o->tag_].emplace(o->id_, o);
+    unlist(byTag_, o->tagList_, oldTag, o->id_);
+    o->tagList_ = &byTag_[o->tag_];
+    o->tagList_->emplace(o->id_, o);
 }
 
 void Scene::reparented(SceneObject* o, SceneObject* oldParent) {
@@ -336,7 +361,8 @@ void Scene::destroyNow(SceneObject* root, std::vector<SceneObject*>& freed) {
             if (c->awoken_) c->OnDestroy();
             c->routines_.clear();
         }
-        *o->life_ = false;
+        o->freed_ = true;
+        if (o->life_) *o->life_ = false;
     }
     if (root->parent_) {
         // Looked for from the back: what goes is most often what came last.
@@ -349,14 +375,8 @@ void Scene::destroyNow(SceneObject* root, std::vector<SceneObject*>& freed) {
     }
     for (std::size_t i = first; i < freed.size(); ++i) {
         SceneObject* o = freed[i];
-        if (auto it = byName_.find(o->name_); it != byName_.end()) {
-            it->second.erase(o->id_);
-            if (it->second.empty()) byName_.erase(it);
-        }
-        if (auto it = byTag_.find(o->tag_); it != byTag_.end()) {
-            it->second.erase(o->id_);
-            if (it->second.empty()) byTag_.erase(it);
-        }
+        unlist(byName_, o->nameList_, o->name_, o->id_);
+        unlist(byTag_, o->tagList_, o->tag_, o->id_);
     }
 }
 
@@ -413,8 +433,15 @@ void Scene::flushDestroyed() {
         std::vector<SceneObject*> freed;
         for (SceneObject* o : roots) destroyNow(o, freed);
         compactComponents();
-        std::erase_if(startObjects_, [](SceneObject* o) { return !*o->life_; });
-        for (SceneObject* o : freed) objects_.erase(o->id_);
+        std::erase_if(startObjects_, [](SceneObject* o) { return o->freed_; });
+        for (SceneObject* o : freed) {
+            std::size_t slot = o->slot_;
+            if (slot + 1 != objects_.size()) {
+                objects_[slot].swap(objects_.back());
+                objects_[slot]->slot_ = slot;
+            }
+            objects_.pop_back();
+        }
     }
 }
 

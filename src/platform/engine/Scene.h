@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "SceneIdList.h"
 #include "SceneObject.h"
 
 namespace korva {
@@ -33,6 +34,9 @@ public:
     // the original's local values under the new parent unless keep == Yes.
     SceneObject* instantiate(const SceneObject& original, SceneObject* parent = nullptr,
                              KeepWorld keep = KeepWorld::No);
+    // What instantiate(original, &parent) and setName(name) give, named from
+    // the start: the copy is never indexed under the original's name.
+    SceneObject* instantiateNamed(const SceneObject& original, SceneObject& parent, std::string name);
 
     // First active object (in creation order) with that name / tag.
     SceneObject* find(std::string_view name) const;
@@ -107,35 +111,17 @@ public:
     std::uint64_t activationEpoch() const { return activationEpoch_; }
 
 private:
-    // Objects of one name or tag in creation (id) order, contiguous so a tag
-    // search over thousands of planks walks memory linearly. Removal leaves a
-    // hole that later compaction closes.
-    class IdList {
-    public:
-        using Entry = std::pair<std::uint64_t, SceneObject*>;
-        void emplace(std::uint64_t id, SceneObject* o);
-        void erase(std::uint64_t id);
-        bool empty() const { return entries_.size() == holes_; }
-        // Objects of one tag lie all over the heap; asking for them a few
-        // entries ahead lets a walk over thousands overlap its cache misses.
-        template <class F>
-        void forEach(F&& f) const {
-            constexpr std::size_t kAhead = 8;
-            for (std::size_t i = 0; i < entries_.size(); ++i) {
-                if (i + kAhead < entries_.size() && entries_[i + kAhead].second)
-                    __builtin_prefetch(entries_[i + kAhead].second);
-                if (SceneObject* o = entries_[i].second; o && !f(o)) return;
-            }
-        }
-
-    private:
-        std::vector<Entry> entries_;
-        std::size_t holes_ = 0;
-    };
-    using Index = std::unordered_map<std::string, IdList>;
+    using Index = std::unordered_map<std::string, SceneIdList>;
     static SceneObject* firstActive(const Index& index, std::string_view key);
-    SceneObject* cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map);
+    SceneObject* cloneTree(const SceneObject& original, SceneObject* parent, CloneMap& map,
+                           std::string* name = nullptr);
+    void remapClone(SceneObject* copy, const CloneMap& map);
+    // `like`: an object of this scene whose name (when `name` is null) and
+    // tag the new one takes, so their lists need no lookup.
+    SceneObject* createLike(std::string* name, const SceneObject& like, SceneObject* parent);
     SceneObject* createTagged(std::string name, const std::string* tag, SceneObject* parent);
+    SceneObject* place(std::unique_ptr<SceneObject> object, SceneObject* parent);
+    static void unlist(Index& index, SceneIdList*& list, const std::string& key, std::uint64_t id);
     void destroyNow(SceneObject* root, std::vector<SceneObject*>& freed);
     void compactComponents();
     static void stripDead(std::vector<Component*>& list, const std::vector<Component*>& dead,
@@ -149,7 +135,9 @@ private:
     Engine& engine_;
     std::string name_;
     std::uint64_t nextId_ = 1;
-    std::unordered_map<std::uint64_t, std::unique_ptr<SceneObject>> objects_;
+    // Owned objects; each knows its slot, so a destroy swaps the last one in
+    // instead of a map node made and hashed for every object.
+    std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     Index byName_;
     Index byTag_;
@@ -164,7 +152,12 @@ private:
     // For each class of component attached so far, the typed lists it
     // belongs to: a cast tried against every list for every component made
     // a plank's creation pay for the lists of unrelated types.
-    mutable std::unordered_map<std::type_index, std::vector<TypedList*>> typedByClass_;
+    // Keyed by the class's type_info address: hashing the type's name for
+    // every attached component cost more than the lists it found. A class
+    // seen under two addresses just gets two entries with the same lists.
+    mutable std::unordered_map<const std::type_info*, std::vector<TypedList*>> typedByClass_;
+    // Reused by instantiate, so a clone does not grow a fresh map each time.
+    CloneMap cloneScratch_;
     std::uint64_t nextOrder_ = 1;
     // What may have become due for Awake or Start since the last look:
     // components attached or enabled, and objects activated or moved (their

@@ -9,7 +9,9 @@ namespace korva {
 SceneObject::SceneObject(Scene& scene, std::uint64_t id, std::string name)
     : scene_(scene), id_(id), name_(std::move(name)) {}
 
-SceneObject::~SceneObject() { *life_ = false; }
+SceneObject::~SceneObject() {
+    if (life_) *life_ = false;
+}
 
 void SceneObject::setName(std::string name) {
     if (name == name_) return;

@@ -13,6 +13,7 @@
 namespace korva {
 
 class Scene;
+class SceneIdList;
 
 enum class KeepWorld { No, Yes };
 enum class IncludeInactive { No, Yes };
@@ -104,7 +105,12 @@ public:
 
     Scene& scene() const { return scene_; }
     std::uint64_t id() const { return id_; }
-    const LifeToken& lifeToken() const { return life_; }
+    // Made when first asked for: most objects (a plank's quads) are never
+    // held by a Ref, and a token each made every clone pay an allocation.
+    const LifeToken& lifeToken() const {
+        if (!life_) life_ = std::make_shared<bool>(!freed_);
+        return life_;
+    }
 
 private:
     friend class Scene;
@@ -117,21 +123,30 @@ private:
     int layer_ = 0;
     bool active_ = true;
     bool destroyPending_ = false;
+    bool freed_ = false;  // taken out of the scene, its memory not yet
     mutable bool activeCache_ = false;
     Transform transform_{*this};
     std::uint64_t id_;
+    std::size_t slot_ = 0;  // where the scene keeps it
+    // The scene's lists of this name and of this tag, which hold it.
+    SceneIdList* nameList_ = nullptr;
+    SceneIdList* tagList_ = nullptr;
     std::uint64_t startWalk_ = 0;  // the scene's last look for due Starts that walked this object
     std::string name_;
     std::string tag_ = "Untagged";
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    LifeToken life_ = std::make_shared<bool>(true);
+    mutable LifeToken life_;
 };
 
 // Original -> clone mapping handed to Component::remapReferences.
 class CloneMap {
 public:
     void add(const SceneObject* original, SceneObject* clone) { objects_.push_back({original, clone}); }
+    void clear() {
+        objects_.clear();
+        components_.clear();
+    }
     void add(const Component* original, Component* clone) { components_.push_back({original, clone}); }
     SceneObject* find(const SceneObject* original) const;
     Component* find(const Component* original) const;

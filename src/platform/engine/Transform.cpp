@@ -46,6 +46,14 @@ void Transform::setLocal(const glm::vec3& p, const glm::quat& r, const glm::vec3
     markDirty();
 }
 
+void Transform::copyLocal(const Transform& other) {
+    localPosition_ = other.localPosition_;
+    localRotation_ = other.localRotation_;
+    localScale_ = other.localScale_;
+    dirty_ = false;
+    markDirty();
+}
+
 const glm::mat4& Transform::localToWorld() const {
     if (!dirty_) return world_;
     glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *

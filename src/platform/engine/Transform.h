@@ -22,6 +22,9 @@ public:
     void setLocalRotation(const glm::quat& r);
     void setLocalScale(const glm::vec3& s);
     void setLocal(const glm::vec3& p, const glm::quat& r, const glm::vec3& s);
+    // Another's local values as they are (a clone's): its rotation is
+    // normalised already.
+    void copyLocal(const Transform& other);
 
     glm::vec3 position() const;          // world
     glm::quat rotation() const;          // world

@@ -460,4 +460,97 @@ TEST_F(EngineTest, ComponentLookupAnswersTheSameWhateverWasAskedBefore) {
     EXPECT_EQ(seen, nullptr);
 }
 
+// Every object of a tree as text: name, tag, activity, local values and
+// component labels, depth first.
+std::string treeView(const SceneObject& o, int depth = 0) {
+    std::string out(static_cast<std::size_t>(depth) * 2, ' ');
+    const Transform& t = o.transform();
+    out += o.name() + " [" + o.tag() + "] " + (o.activeSelf() ? "on " : "off ");
+    for (float v : {t.localPosition().x, t.localPosition().y, t.localPosition().z, t.localRotation().w,
+                    t.localRotation().x, t.localScale().x})
+        out += std::to_string(v) + " ";
+    for (const auto& c : o.components())
+        if (auto* tracer = dynamic_cast<const Tracer*>(c.get())) out += tracer->label + " ";
+    out += "\n";
+    for (SceneObject* k : o.children()) out += treeView(*k, depth + 1);
+    return out;
+}
+
+// A clone named and placed under a parent at once is the clone made the
+// long way (clone under the parent keeping local values, rename): the same tree, found
+// under its own name only, its parts by their tags in creation order, its
+// components started in attach order, and gone from every lookup with it.
+TEST_F(EngineTest, ANamedCloneUnderAParentIsTheCloneMadeTheLongWay) {
+    Scene& s = engine.scene();
+    SceneObject* plane = s.create("plane");
+    plane->transform().setLocalScale(glm::vec3(2.0f));
+    SceneObject* cell = s.create("x_x", plane);
+    cell->setTag("DefaultDiele");
+    cell->transform().setLocalEulerAngles({0, 30, 0});
+    SceneObject* body = s.create("body", cell);
+    body->setActive(false);
+    SceneObject* quad = s.create("quad", body);
+    quad->setTag("Textur1");
+    quad->transform().setLocalPosition({1, 2, 3});
+    quad->addComponent<Tracer>("q");
+    s.create("frame", cell)->addComponent<Tracer>("f");
+    engine.step();
+    trace.clear();
+
+    SceneObject* longWay = s.instantiate(*cell, plane, KeepWorld::No);
+    longWay->setName("1_0");
+    SceneObject* named = s.instantiateNamed(*cell, *plane, "2_0");
+    EXPECT_EQ(named->parent(), plane);
+    EXPECT_EQ(plane->children().back(), named);
+    std::string expected = treeView(*longWay);
+    expected.replace(0, 3, "2_0");
+    EXPECT_EQ(treeView(*named), expected);
+    EXPECT_EQ(s.find("2_0"), named);
+    EXPECT_EQ(s.findAllNamed("x_x"), std::vector<SceneObject*>{cell});
+    body->setActive(true);
+    named->child(0)->setActive(true);
+    EXPECT_EQ(s.findAllWithTag("Textur1"), (std::vector<SceneObject*>{quad, named->child(0)->child(0)}));
+    engine.step();
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 4),
+              (std::vector<std::string>{"q.Awake", "q.Start", "f.Awake", "f.Start"}))
+        << "the long way's clone first, each in attach order";
+
+    Ref<SceneObject> part(named->child(1));
+    Ref<Tracer> partTracer(named->child(1)->getComponent<Tracer>());
+    named->child(0)->child(0)->setTag("Textur2");
+    named->destroy();
+    engine.step();
+    EXPECT_FALSE(part);
+    EXPECT_FALSE(partTracer);
+    EXPECT_EQ(s.find("2_0"), nullptr);
+    EXPECT_TRUE(s.findAllWithTag("Textur2").empty());
+    EXPECT_EQ(s.findAllWithTag("Textur1"), std::vector<SceneObject*>{quad});
+    EXPECT_EQ(s.findAllWithTag("DefaultDiele"), (std::vector<SceneObject*>{cell, longWay}));
+
+    // Into the original's own subtree: a copy of the tree as it was before.
+    const std::string before = treeView(*cell);
+    SceneObject* inner = s.instantiateNamed(*cell, *body, "inner");
+    std::string innerExpected = before;
+    innerExpected.replace(0, 3, "inner");
+    EXPECT_EQ(treeView(*inner), innerExpected);
+    EXPECT_EQ(inner->parent(), body);
+}
+
+// With two engines, the one made current is the one current() hands out
+// (and so the one whose scene gets what is built through it), until the
+// other is made current again.
+TEST_F(EngineTest, TheEngineMadeCurrentIsTheOneCurrentGives) {
+    EXPECT_EQ(&Engine::current(), &engine);
+    {
+        Engine second;
+        EXPECT_EQ(&Engine::current(), &second) << "the one made last";
+        engine.makeCurrent();
+        EXPECT_EQ(&Engine::current().scene(), &engine.scene());
+        second.makeCurrent();
+        EXPECT_EQ(&Engine::current(), &second);
+        engine.makeCurrent();
+    }
+    EXPECT_EQ(&Engine::current(), &engine) << "the other going leaves the current one";
+}
+
 }  // namespace
