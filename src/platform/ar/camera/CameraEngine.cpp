@@ -1,6 +1,9 @@
 #include "CameraEngine.h"
 
 #include <future>
+#include <mutex>
+
+#include <opencv2/core/utility.hpp>
 
 #include "CameraBackground.h"
 #include "CameraIntrinsics.h"
@@ -23,6 +26,44 @@ namespace {
 // Beyond this a hit grazes the horizon, where a centimetre of noise is metres.
 constexpr float kMaxHitDistance = 25.0f;
 
+// While a camera engine is open OpenCV runs each call on the thread that
+// makes it. The picture's work already runs on a worker beside the frame;
+// OpenCV's own pool on top of it put a thread on every core, and its threads
+// spinning between calls took the cores the software rasteriser's threads
+// draw the frame on (the frame waits for the slowest of them). The count
+// before the first engine comes back when the last one goes, so nothing
+// else in the process keeps the change.
+class SequentialOpenCv {
+public:
+    SequentialOpenCv() {
+        std::lock_guard lock(mutex());
+        if (users()++ == 0) {
+            before() = cv::getNumThreads();
+            cv::setNumThreads(1);
+        }
+    }
+    ~SequentialOpenCv() {
+        std::lock_guard lock(mutex());
+        if (--users() == 0) cv::setNumThreads(before());
+    }
+    SequentialOpenCv(const SequentialOpenCv&) = delete;
+    SequentialOpenCv& operator=(const SequentialOpenCv&) = delete;
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& users() {
+        static int n = 0;
+        return n;
+    }
+    static int& before() {
+        static int n = 0;
+        return n;
+    }
+};
+
 }  // namespace
 
 // The part of a frame that needs neither the scene nor the main thread: the
@@ -39,6 +80,7 @@ struct FrameWork {
 };
 
 struct CameraEngine::Impl {
+    std::optional<SequentialOpenCv> sequential;  // from open() on
     std::unique_ptr<FrameSource> source;
     std::optional<std::string> openError;
     std::optional<CameraIntrinsics> calibration;
@@ -96,6 +138,7 @@ CameraEngine::~CameraEngine() = default;
 std::optional<std::string> CameraEngine::open() {
     Impl& m = *impl_;
     m.opened = true;
+    if (!m.sequential) m.sequential.emplace();
     if (config_.calibrationFile) {
         auto loaded = CameraIntrinsics::load(*config_.calibrationFile);
         if (auto* error = std::get_if<std::string>(&loaded)) {

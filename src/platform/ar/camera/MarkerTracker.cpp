@@ -42,6 +42,7 @@ MarkerTracker::MarkerTracker(double markerSide)
     // Sub-pixel corners: at 3 m a 20 cm marker is some 70 pixels wide, and
     // a pixel of corner error is a centimetre of distance.
     parameters_->cornerRefinementMethod = cv::aruco::CORNER_REFINE_SUBPIX;
+    windowParameters_ = cv::makePtr<cv::aruco::DetectorParameters>(*parameters_);
 }
 
 std::array<cv::Point3f, 4> MarkerTracker::markerCorners(double side) {
@@ -60,18 +61,37 @@ cv::Mat MarkerTracker::distortion(const CameraIntrinsics& k) {
 
 std::optional<MarkerObservation> MarkerTracker::track(const cv::Mat& bgr, const CameraIntrinsics& k) {
     if (bgr.empty()) return std::nullopt;
-    if (bgr.channels() == 3) cv::cvtColor(bgr, gray_, cv::COLOR_BGR2GRAY);
-    else gray_ = bgr;
     std::optional<MarkerObservation> seen;
-    cv::Rect whole(0, 0, gray_.cols, gray_.rows);
+    picture_ = cv::Size(bgr.cols, bgr.rows);
+    cv::Rect whole(0, 0, bgr.cols, bgr.rows);
+    auto grayOf = [&](cv::Rect part) -> cv::Mat {
+        if (bgr.channels() != 3) return bgr(part);
+        // Only the part searched is turned grey: on a video the window is a
+        // fifth of the picture, and this runs on every picture.
+        cv::cvtColor(bgr(part), gray_, cv::COLOR_BGR2GRAY);
+        return gray_;
+    };
     if (lastBox_) {
-        // Room for a picture's worth of motion on every side.
+        // Half the marker's size on every side is more than it moves from
+        // one video picture to the next; a larger jump falls back to the
+        // whole picture below. An outline shorter than half the box the
+        // marker filled is shorter than the marker itself in that box: paper
+        // grain and plank joints, which need not be decoded.
         cv::Rect box = *lastBox_;
-        int grow = std::max({box.width, box.height, 48});
+        int grow = std::max({box.width / 2, box.height / 2, 32});
         cv::Rect window = cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow) & whole;
-        if (window.area() < whole.area() / 2) seen = find(gray_(window), cv::Point2f(window.tl()), k);
+        if (window.area() < whole.area() / 2) {
+            double outline = 2.0 * (box.width + box.height);
+            seen = find(grayOf(window), cv::Point2f(window.tl()), k,
+                        0.5 * outline / std::max(window.width, window.height));
+            lastSearch_ = window;
+        }
     }
-    if (!seen) seen = find(gray_, {0, 0}, k);
+    if (!seen) {
+        seen = find(grayOf(whole), {0, 0}, k, std::nullopt);
+        lastSearch_ = whole;
+    }
+    if (!seen) lastSearch_ = {};
     if (seen) {
         std::vector<cv::Point2f> corners(seen->corners.begin(), seen->corners.end());
         lastBox_ = cv::boundingRect(corners);
@@ -81,8 +101,11 @@ std::optional<MarkerObservation> MarkerTracker::track(const cv::Mat& bgr, const 
     return seen;
 }
 
-std::optional<MarkerObservation> MarkerTracker::find(const cv::Mat& gray, cv::Point2f offset, const CameraIntrinsics& k) {
-    cv::aruco::detectMarkers(gray, dictionary_, corners_, ids_, parameters_, rejected_);
+std::optional<MarkerObservation> MarkerTracker::find(const cv::Mat& gray, cv::Point2f offset, const CameraIntrinsics& k,
+                                                    std::optional<double> minPerimeterRate) {
+    windowParameters_->minMarkerPerimeterRate = minPerimeterRate.value_or(parameters_->minMarkerPerimeterRate);
+    cv::aruco::detectMarkers(gray, dictionary_, corners_, ids_, minPerimeterRate ? windowParameters_ : parameters_,
+                             rejected_);
     for (std::size_t i = 0; i < ids_.size(); ++i) {
         if (ids_[i] != kMarkerId || corners_[i].size() != 4) continue;
         for (cv::Point2f& c : corners_[i]) c += offset;
@@ -90,8 +113,8 @@ std::optional<MarkerObservation> MarkerTracker::find(const cv::Mat& gray, cv::Po
         // there is wherever the edge cut it: a pose from it is centimetres off.
         bool cut = false;
         for (const cv::Point2f& c : corners_[i])
-            cut = cut || c.x < kEdgeMargin || c.y < kEdgeMargin || c.x > gray_.cols - 1 - kEdgeMargin ||
-                  c.y > gray_.rows - 1 - kEdgeMargin;
+            cut = cut || c.x < kEdgeMargin || c.y < kEdgeMargin || c.x > picture_.width - 1 - kEdgeMargin ||
+                  c.y > picture_.height - 1 - kEdgeMargin;
         if (cut) continue;
         MarkerObservation o;
         for (int c = 0; c < 4; ++c) o.corners[static_cast<std::size_t>(c)] = corners_[i][static_cast<std::size_t>(c)];

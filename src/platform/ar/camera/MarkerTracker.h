@@ -41,6 +41,9 @@ public:
     std::optional<MarkerObservation> track(const cv::Mat& bgr, const CameraIntrinsics& k);
     // The next picture is searched whole (after a reset or a jump).
     void forget() { lastBox_.reset(); }
+    // The part of the picture in which the last track() found the marker
+    // (empty if it found none): the window, or the whole picture.
+    cv::Rect lastSearch() const { return lastSearch_; }
     double markerSide() const { return side_; }
 
     // The marker's corners on the floor, in the order the detector gives them.
@@ -54,12 +57,17 @@ public:
     static cv::Mat distortion(const CameraIntrinsics& k);
 
 private:
-    std::optional<MarkerObservation> find(const cv::Mat& gray, cv::Point2f offset, const CameraIntrinsics& k);
+    // `minPerimeterRate`: the smallest outline looked at, as a share of the
+    // searched part's longer side (the detector's own default if none).
+    std::optional<MarkerObservation> find(const cv::Mat& gray, cv::Point2f offset, const CameraIntrinsics& k,
+                                          std::optional<double> minPerimeterRate);
 
     double side_;
     std::optional<cv::Rect> lastBox_;
+    cv::Rect lastSearch_;
     cv::Ptr<cv::aruco::Dictionary> dictionary_;
-    cv::Ptr<cv::aruco::DetectorParameters> parameters_;
+    cv::Ptr<cv::aruco::DetectorParameters> parameters_, windowParameters_;
+    cv::Size picture_;  // of the picture searched now
     cv::Mat gray_;
     std::vector<int> ids_;
     std::vector<std::vector<cv::Point2f>> corners_, rejected_;

@@ -389,6 +389,30 @@ TEST(CameraTracking, UnusableSourcesReportTheCameraUnavailable) {
     }
 }
 
+// OpenCV runs its calls on the calling thread only while a camera engine is
+// open (its pool would take the rasteriser's cores), and the process gets
+// its own thread count back when the last engine goes, also after two
+// engines overlapped.
+TEST(CameraThreads, OpenCvRunsOnTheCallingThreadOnlyWhileAnEngineIsOpen) {
+    const std::string photo = (test::testFolder() / "grau.png").string();
+    ASSERT_TRUE(cv::imwrite(photo, cv::Mat(72, 128, CV_8UC3, cv::Scalar(128, 128, 128))));
+    cv::setNumThreads(4);
+    {
+        CameraConfig config;
+        config.source = photo;
+        auto first = std::make_unique<CameraEngine>(config);
+        EXPECT_EQ(cv::getNumThreads(), 4);  // nothing until it opens
+        EXPECT_FALSE(first->open());
+        EXPECT_EQ(cv::getNumThreads(), 1);
+        CameraEngine second(config);
+        EXPECT_FALSE(second.open());
+        first.reset();
+        EXPECT_EQ(cv::getNumThreads(), 1) << "the engine still open lost its setting";
+    }
+    EXPECT_EQ(cv::getNumThreads(), 4);
+    cv::setNumThreads(-1);
+}
+
 TEST(CameraIntrinsicsFile, ReadsTheCalibrationAndScalesItToThePictureSize) {
     Lens lens = calibratedLens();
     auto loaded = CameraIntrinsics::load(writeCalibration(lens.k));
