@@ -36,32 +36,23 @@ constexpr float kMaxHitDistance = 25.0f;
 class SequentialOpenCv {
 public:
     SequentialOpenCv() {
-        std::lock_guard lock(mutex());
-        if (users()++ == 0) {
-            before() = cv::getNumThreads();
+        std::lock_guard lock(mutex_);
+        if (users_++ == 0) {
+            before_ = cv::getNumThreads();
             cv::setNumThreads(1);
         }
     }
     ~SequentialOpenCv() {
-        std::lock_guard lock(mutex());
-        if (--users() == 0) cv::setNumThreads(before());
+        std::lock_guard lock(mutex_);
+        if (--users_ == 0) cv::setNumThreads(before_);
     }
     SequentialOpenCv(const SequentialOpenCv&) = delete;
     SequentialOpenCv& operator=(const SequentialOpenCv&) = delete;
 
 private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static int& users() {
-        static int n = 0;
-        return n;
-    }
-    static int& before() {
-        static int n = 0;
-        return n;
-    }
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;
+    static inline int before_ = 0;
 };
 
 }  // namespace
