@@ -76,8 +76,12 @@ SceneObject* makeTool(SceneObject* parent, const std::string& name, const std::s
     image->sprite = std::move(icon);
     image->preserveAspect = true;
     image->color = image->sprite ? style::kText : glm::vec4{0.0f};
-    Box captionBox = Box::at({0.5f, 0.0f}, {210.0f, kCaptionHeight}, {0.0f, -kCaptionHeight / 2 - 6.0f});
-    style::makeLabel(o, name + " Text", caption, captionBox, style::kFontSmall, TextAnchor::MiddleCenter, style::kText);
+    // The caption is part of the control: a person taps the word as often as
+    // the picture. Its box reaches up to the icon, so no gap between them
+    // lets a tap through to the floor; the text stays where it was.
+    Box captionBox = Box::at({0.5f, 0.0f}, {210.0f, kCaptionHeight + 12.0f}, {0.0f, -kCaptionHeight / 2 - 6.0f});
+    style::makeLabel(o, name + " Text", caption, captionBox, style::kFontSmall, TextAnchor::MiddleCenter, style::kText)
+        ->raycastTarget = true;
     auto* button = o->addComponent<Button>();
     button->targetGraphic = image;
     if (onClick) button->onClick.addListener(handler, std::move(onClick));
@@ -204,8 +208,10 @@ void buildTick(SceneObject* controls, SceneController_04* c) {
     glyphImage->sprite = assetSprite(controls->scene(), "Images/tick");
     glyphImage->preserveAspect = true;
     glyphImage->raycastTarget = false;
-    style::makeLabel(tick, "Hacken Text", "Fertig", Box::at({0.5f, 0.0f}, {300.0f, 70.0f}, {0.0f, -50.0f}),
-                     style::kFontBody, TextAnchor::MiddleCenter, style::kText);
+    // The word takes the tap too, as under the tools, from the tick's edge down.
+    style::makeLabel(tick, "Hacken Text", "Fertig", Box::at({0.5f, 0.0f}, {300.0f, 100.0f}, {0.0f, -50.0f}),
+                     style::kFontBody, TextAnchor::MiddleCenter, style::kText)
+        ->raycastTarget = true;
     auto* button = tick->addComponent<Button>();
     button->targetGraphic = image;
     button->onClick.addListener("endEdit", [c] { c->endEdit(); });

@@ -130,6 +130,18 @@ TEST_F(EditorGestures, InEditTheUndoControlAndTheTickSitOnTheBar) {
     EXPECT_TRUE(controller->Belag->activeInHierarchy());
 }
 
+// A person taps the word under a tool as often as its picture.
+TEST_F(EditorGestures, AToolsCaptionPressesItLikeItsIcon) {
+    placed();
+    frames(2);
+    const std::string area = text("Flaeche");
+    tap(uiCentre("Erweitern Text"));
+    EXPECT_EQ(controller->aktState, SettingsProvider::State::EDIT) << "a tap on \"Bearbeiten\"";
+    tap(uiCentre("Hacken Text"));
+    EXPECT_EQ(controller->aktState, SettingsProvider::State::PLACE) << "a tap on \"Fertig\"";
+    EXPECT_EQ(text("Flaeche"), area) << "neither tap reached the floor";
+}
+
 TEST_F(EditorGestures, ShortMovesTapsAndDragsFromTheInterfaceAreNoFill) {
     placed();
     controller->setEdit();
