@@ -104,26 +104,38 @@ Routine Initialisation::MakeCall(std::string name, std::string value) {
     else request = client_->formRequest(name, value);
     co_await request->wait();
     bool categoryList = count1 == 0;
-    AnzahlDatensätze(*request);
+    // Each list is read once: its entries are counted, stored and planned
+    // from this one reading.
+    JsonValue list = CatalogueClient::listOf(*request);
+    LängeGes += static_cast<float>(list.size());
     if (categoryList) {
         count1 = 1;
         request1 = request;
+        categories_ = std::move(list);
         startRoutine(MakeCall("request", "bodenbelag"));
         co_return;
     }
     request2 = request;
+    coverings_ = std::move(list);
     // A list that did not arrive must not replace the one stored: it is
-    // what the browsers show while the service cannot be reached. The lists
-    // are stored before the pass starts: on loopback a whole pass can end,
-    // and record the load as complete, before it first waits for a frame,
-    // and a kill must not leave a complete load without its lists.
-    std::vector<PrefWrite> lists;
-    if (CatalogueClient::listArrived(*request1))
-        lists.push_back(PrefWrite::setString(CatalogueStore::kCategoryListText, request1->body()));
-    if (CatalogueClient::listArrived(*request2))
-        lists.push_back(PrefWrite::setString(CatalogueStore::kCoveringListText, request2->body()));
-    if (!lists.empty()) engine().services().prefs->writeBatch(lists);
+    // what the browsers show while the service cannot be reached.
+    if (categories_.isArray())
+        listsToStore_.push_back(PrefWrite::setString(CatalogueStore::kCategoryListText, request1->body()));
+    if (coverings_.isArray())
+        listsToStore_.push_back(PrefWrite::setString(CatalogueStore::kCoveringListText, request2->body()));
     startRoutine(Processjson(request1, "kategorie"));
+}
+
+// The lists go into the first commit of the pass, with the first records
+// or the load's end: a commit of their own, a flush to disk, stood between
+// them and the first download. Being in that commit, they are stored before
+// anything of the pass is: on loopback a whole pass can end, and record the
+// load as complete, before it first waits for a frame, and a kill must not
+// leave a complete load without its lists.
+std::vector<PrefWrite> Initialisation::takeListsToStore() {
+    std::vector<PrefWrite> writes = std::move(listsToStore_);
+    listsToStore_.clear();
+    return writes;
 }
 
 float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
@@ -137,8 +149,8 @@ float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
 Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, [[maybe_unused]] std::string value) {
     store_->ensurePictureFolder();
     store_->ensureMaterialFolder();
-    JsonValue categories = CatalogueClient::listOf(*request);
-    JsonValue coverings = request2 ? CatalogueClient::listOf(*request2) : JsonValue{};
+    JsonValue categories = request == request1 ? std::move(categories_) : CatalogueClient::listOf(*request);
+    JsonValue coverings = request2 ? std::move(coverings_) : JsonValue{};
     for (auto [list, name, source] : {std::tuple{&categories, "kategorie", request.get()},
                                       std::tuple{&coverings, "bodenbelag", request2.get()}}) {
         if (list->isArray()) continue;
@@ -318,7 +330,7 @@ void Initialisation::takeFile(FileWork& work) {
 // before the commit leaves files without a stand, which the next load
 // fetches again; never a counted picture that is not recorded.
 void Initialisation::recordTaken() {
-    std::vector<PrefWrite> writes;
+    std::vector<PrefWrite> writes = takeListsToStore();
     auto done = placeTaken(writes);
     for (const auto& entry : done) failedEntries_ += entry.second ? 1 : 0;
     if (!writes.empty()) engine().services().prefs->writeBatch(writes);
@@ -380,7 +392,7 @@ void Initialisation::countEntry(const PlannedEntry& entry) {
 void Initialisation::finishLoad() {
     Preferences& prefs = *engine().services().prefs;
     const bool withoutTime = prefs.getInt(CatalogueStore::kLoadWithoutServerTime) == 1;
-    std::vector<PrefWrite> writes;
+    std::vector<PrefWrite> writes = takeListsToStore();
     auto done = placeTaken(writes);
     for (const auto& entry : done) failedEntries_ += entry.second ? 1 : 0;
     if (failedEntries_ == 0 && failedLists_ == 0 && !withoutTime) {

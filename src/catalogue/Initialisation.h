@@ -15,6 +15,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
+#include "platform/json/JsonValue.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/Preferences.h"
 
@@ -116,6 +117,7 @@ private:
     void startDownload(FileWork& work);
     void handOver(FileWork& work);
     void takeFile(FileWork& work);
+    std::vector<PrefWrite> takeListsToStore();
     void recordTaken();
     // Gives the taken files their real names and collects their records;
     // returns the entries taken with them and whether each failed.
@@ -133,6 +135,9 @@ private:
     std::unique_ptr<PictureWorkers> workers_;
     std::optional<DecodedImage> shownNext_;
     std::shared_ptr<HttpRequest> coveringsAhead_;
+    JsonValue categories_;
+    JsonValue coverings_;
+    std::vector<PrefWrite> listsToStore_;
     std::vector<Taken> taken_;
     bool renameFailed_ = false;
     int failedEntries_ = 0;

@@ -1,5 +1,6 @@
 #include "LoadPlan.h"
 
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -47,16 +48,25 @@ Claims::Owner ownerOf(const PlannedEntry& entry) {
 
 class Planner {
 public:
+    // The stored keys and each folder's files are read once for the whole
+    // plan: a look-up per file (a query and a stat for each of some two
+    // hundred) cost the loader milliseconds before its first download.
     Planner(const CatalogueStore& store, const Preferences& prefs)
-        : store_(store), prefs_(prefs), lastLoad_(prefs.getInt(CatalogueStore::kLetzteAktualisierung)) {}
+        : store_(store),
+          prefs_(prefs),
+          lastLoad_(prefs.getInt(CatalogueStore::kLetzteAktualisierung)),
+          keys_([&] {
+              std::vector<std::string> all = prefs.keys();
+              return std::set<std::string>(all.begin(), all.end());
+          }()) {}
 
     // Adds the file to the entry when it is the entry's to store and due.
     void consider(PlannedEntry& entry, const Claims::Owner& who, const std::string& url, const std::string& path) {
         if (!claims_.claim(path, who)) return;
         std::string key = store_.standKey(path);
-        bool exists = DataFolder::exists(path);
+        bool exists = stored(path);
         std::int64_t stand = std::numeric_limits<std::int64_t>::min();
-        if (prefs_.hasKey(key)) {
+        if (keys_.count(key) != 0) {
             stand = prefs_.getInt(key);
         } else if (exists) {
             stand = lastLoad_;
@@ -64,17 +74,31 @@ public:
         if (!exists || stand < entry.zeit) entry.files.push_back({url, path, std::move(key)});
     }
 
-    static void classify(PlannedEntry& entry, const std::string& picture) {
+    void classify(PlannedEntry& entry, const std::string& picture) {
         if (entry.files.empty()) return;
-        entry.fetch = DataFolder::exists(picture) ? PlannedEntry::Fetch::Again : PlannedEntry::Fetch::First;
+        entry.fetch = stored(picture) ? PlannedEntry::Fetch::Again : PlannedEntry::Fetch::First;
     }
 
     const CatalogueStore& store() const { return store_; }
 
 private:
+    // A file of that name in its folder (temporary ones are not stored).
+    bool stored(const std::string& path) {
+        std::filesystem::path file(path);
+        std::string folder = file.parent_path().string();
+        auto it = folders_.find(folder);
+        if (it == folders_.end()) {
+            std::vector<std::string> names = DataFolder::listFiles(folder);
+            it = folders_.emplace(folder, std::set<std::string>(names.begin(), names.end())).first;
+        }
+        return it->second.count(file.filename().string()) != 0;
+    }
+
     const CatalogueStore& store_;
     const Preferences& prefs_;
     std::int32_t lastLoad_;
+    std::set<std::string> keys_;
+    std::map<std::string, std::set<std::string>> folders_;
     Claims claims_;
 };
 
@@ -95,7 +119,7 @@ LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings,
         entry.hasPicture = picture.has_value();
         if (picture) {
             planner.consider(entry, ownerOf(entry), source.imgurl, *picture);
-            Planner::classify(entry, *picture);
+            planner.classify(entry, *picture);
         }
         plan.entries_.push_back(std::move(entry));
     }
@@ -116,7 +140,7 @@ LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings,
                     store.texturePath(source.width, source.height, source.category, source.title, texture.element);
                 if (file) planner.consider(entry, who, texture.url, *file);
             }
-            Planner::classify(entry, *picture);
+            planner.classify(entry, *picture);
         }
         plan.entries_.push_back(std::move(entry));
     }
