@@ -1,16 +1,21 @@
 #include "CatalogueStore.h"
 
 #include <fcntl.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/engine/Log.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
+#include "platform/storage/ImageCodecMarkers.h"
 
 namespace korva {
 namespace {
@@ -35,6 +40,59 @@ bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, st
     }
     if (!ok) ::unlink(path.c_str());
     return ok;
+}
+
+struct TjDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+// The stored copy of a YCbCr JPEG in 4:2:0 with nothing to turn (most
+// product photos) is made from its planes as they are: decoded to colours
+// and back, each picture paid the colour conversion and the chroma
+// resampling twice over, a good part of a worker's time per picture, for
+// a copy no closer to the original. Anything else (other subsampling, CMYK,
+// grey, an Exif turn, a picture beyond the decoder's limits, damage)
+// gives nullopt and takes the way through decodeImage.
+std::optional<std::vector<std::uint8_t>> fromPlanes(std::span<const std::uint8_t> body, int quality) {
+    if (body.size() < 4 || body[0] != 0xFF || body[1] != 0xD8) return std::nullopt;
+    if (readJpegMarkers(body).orientation != 1) return std::nullopt;
+    thread_local TjHandle decoder(tjInitDecompress());
+    thread_local TjHandle encoder(tjInitCompress());
+    if (!decoder || !encoder) return std::nullopt;
+    const auto size = static_cast<unsigned long>(body.size());
+    int width = 0, height = 0, subsampling = -1, colourspace = -1;
+    if (tjDecompressHeader3(decoder.get(), body.data(), size, &width, &height, &subsampling, &colourspace) != 0) {
+        decoder.reset(tjInitDecompress());
+        return std::nullopt;
+    }
+    if (colourspace != TJCS_YCbCr || subsampling != TJSAMP_420 || width <= 0 || height <= 0 ||
+        width > kMaxPictureSide || height > kMaxPictureSide)
+        return std::nullopt;
+    std::vector<std::uint8_t> planes[3];
+    unsigned char* out[3];
+    const unsigned char* in[3];
+    for (int i = 0; i < 3; ++i) {
+        planes[i].resize(tjPlaneSizeYUV(i, width, 0, height, TJSAMP_420));
+        out[i] = planes[i].data();
+        in[i] = planes[i].data();
+    }
+    // As decodeImage: a damaged file is refused, not filled with grey.
+    if (tjDecompressToYUVPlanes(decoder.get(), body.data(), size, out, width, nullptr, height, TJFLAG_STOPONWARNING) !=
+        0) {
+        decoder.reset(tjInitDecompress());
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> jpeg(tjBufSize(width, height, TJSAMP_420));
+    unsigned char* target = jpeg.data();
+    unsigned long length = static_cast<unsigned long>(jpeg.size());
+    if (tjCompressFromYUVPlanes(encoder.get(), in, width, nullptr, height, TJSAMP_420, &target, &length, quality,
+                                TJFLAG_NOREALLOC) != 0) {
+        encoder.reset(tjInitCompress());
+        return std::nullopt;
+    }
+    jpeg.resize(length);
+    return jpeg;
 }
 
 }  // namespace
@@ -95,6 +153,13 @@ const char* CatalogueStore::suffix(TextureElement element) {
 PictureStore CatalogueStore::storePicture(const std::string& path, std::span<const std::uint8_t> body,
                                           DecodedImage* decodedOut, std::string* why) {
     if (body.size() > kMaxDownloadBytes) return PictureStore::TooBig;
+    // A picture to be shown needs its colours anyway.
+    if (!decodedOut) {
+        if (auto jpeg = fromPlanes(body, kJpegQuality)) {
+            if (!writeWhole(path, *jpeg, why)) return PictureStore::WriteFailed;
+            return PictureStore::Stored;
+        }
+    }
     DecodeOutcome decoded = decodeImageQuiet(body);
     if (!decoded.image) {
         if (why) *why = decodeFailureText(decoded.failure);

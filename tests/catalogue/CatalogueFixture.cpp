@@ -1,6 +1,7 @@
 #include "CatalogueFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,32 @@
 
 namespace korva::test {
 namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> quantisationTables(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::uint8_t> tables;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDB && at + 2 + length <= jpeg.size())
+            tables.insert(tables.end(), jpeg.begin() + static_cast<long>(at),
+                          jpeg.begin() + static_cast<long>(at + 2 + length));
+        at += 2 + length;
+    }
+    return tables;
+}
+
+std::string differenceFromJpeg75(const std::vector<std::uint8_t>& stored, const std::vector<std::uint8_t>& source) {
+    auto want = decodeImage(source);
+    auto got = decodeImage(stored);
+    if (!want || !got) return "does not decode";
+    if (got->width != want->width || got->height != want->height) return "other size";
+    static const std::vector<std::uint8_t> reference = quantisationTables(*encodeJpeg(*want, 75));
+    if (quantisationTables(stored) != reference) return "not quality 75";
+    double sum = 0;
+    for (std::size_t i = 0; i < got->rgba.size(); ++i) sum += std::abs(int{got->rgba[i]} - int{want->rgba[i]});
+    const double mean = sum / static_cast<double>(got->rgba.size());
+    return mean < 4.0 ? std::string() : "pixels differ by " + std::to_string(mean) + " on average";
+}
 using nlohmann::json;
 
 std::vector<std::uint8_t> makePicture(int width, int height, bool png, std::uint8_t shade) {

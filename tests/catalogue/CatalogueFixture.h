@@ -12,6 +12,15 @@ namespace korva::test {
 // which download it came from.
 std::vector<std::uint8_t> makePicture(int width, int height, bool png, std::uint8_t shade = 120);
 
+// The DQT segments of a JPEG up to its first scan: for one quality they are
+// the same whatever the picture.
+std::vector<std::uint8_t> quantisationTables(const std::vector<std::uint8_t>& jpeg);
+
+// Empty when `stored` is the picture of `source` as a JPEG of quality 75:
+// its size, its quantisation, and its pixels within what two rounds of JPEG
+// change; else what differs.
+std::string differenceFromJpeg75(const std::vector<std::uint8_t>& stored, const std::vector<std::uint8_t>& source);
+
 // A catalogue folder the stand-in service reads with --catalogue: the two
 // lists and the pictures under "bilder/".
 class CatalogueFixture {

@@ -46,12 +46,6 @@ std::map<std::string, Bytes> storedFiles(const fs::path& data) {
 
 // What the loader must have made of a download: the picture decoded and
 // encoded again as JPEG quality 75.
-Bytes reencoded(const Bytes& source) {
-    auto image = decodeImage(source);
-    if (!image) return {};
-    return encodeJpeg(*image, 75).value_or(Bytes{});
-}
-
 // Stored file (below the picture folder) -> the fixture picture it must
 // come from. The top texture goes to "_4o", the bottom one to "_4u".
 const std::map<std::string, std::string> kExpectedFiles = {
@@ -93,9 +87,10 @@ void expectStoredFrom(const fs::path& data, const CatalogueFixture& catalogue,
     for (const auto& [name, source] : expected) {
         auto it = files.find(name);
         if (it == files.end()) continue;
-        Bytes want = reencoded(catalogue.pictureBytes(source));
-        ASSERT_FALSE(want.empty()) << source;
-        EXPECT_TRUE(it->second == want) << name << " is not " << source << " as JPEG quality 75";
+        // Not byte for byte the colours encoded again: a 4:2:0 JPEG is
+        // stored from its planes, the same picture at the same quality.
+        EXPECT_EQ(differenceFromJpeg75(it->second, catalogue.pictureBytes(source)), "")
+            << name << " is not " << source << " as JPEG quality 75";
     }
 }
 
