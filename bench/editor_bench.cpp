@@ -6,6 +6,7 @@
 //   korva_bench_editor --benchmark_filter=Fill   a fill of 1000 vs 1000 taps: goal <= 0.2
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,17 +271,21 @@ BENCHMARK(BM_TapOnPatch)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 
 // The marginal cost of a bigger patch: (T(10000) - T(100)) / (T(1000) - T(100))
 // for the same two taps as above. Linear growth gives 11; a tap that costs
-// what it changes gives about 1, or noise around it, since both differences
-// are then small. So that the noise is small against them: each sample is a
-// block of 50 tap pairs on one patch, the three patches take turns block by
-// block (the first one changing from sample to sample, so load changes and
-// cache warmth fall on all three), and each T is the median block. Each patch
-// has one untimed tap pair first: the first tap after a patch is made from
-// outside indexes its list, which a person's patch does once when it is
-// made. The pictures are decoded when each patch is made, never in the
-// timed taps. Beside the differences, `d1000_halves_us` is how far
-// T(1000) - T(100) from the first half of the blocks lies from that of the
-// second half: what the divisor's noise is in this run.
+// what it changes gives a small ratio, but both differences are then a
+// fraction of a microsecond on a 40 us tap pair, so the estimate must keep
+// the noise well below that. Each sample is a block of 20 tap pairs on one
+// patch; a round is one block on each of the three patches, taken in turns
+// (the first one changing from round to round). A difference is taken
+// within a round, where the machine's load and cache warmth are nearly the
+// same for all three, and each figure is the median of those differences
+// over all rounds: a busy neighbour moves whole rounds, which the pairing
+// cancels, instead of single patches' medians. Each patch has one untimed
+// tap pair first: the first tap after a patch is made from outside indexes
+// its list, which a person's patch does once when it is made. The pictures
+// are decoded when each patch is made, never in the timed taps.
+// `d1000_halves_us` is how far the median difference of the first half of
+// the rounds lies from that of the second half: the divisor's noise in
+// this run.
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -288,8 +293,16 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
 }
 
+// The taps run on this thread alone, so its processor time is their cost
+// without the time other programs held the core.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_TapMarginalGrowth(benchmark::State& state) {
-    constexpr int kPairsPerBlock = 50;
+    constexpr int kPairsPerBlock = 20;
     std::array<std::unique_ptr<Patch>, 3> patches{std::make_unique<Patch>(100), std::make_unique<Patch>(1000),
                                                   std::make_unique<Patch>(10000)};
     std::array<std::string, 3> edges;
@@ -299,39 +312,37 @@ void BM_TapMarginalGrowth(benchmark::State& state) {
         patches[i]->tap(edges[i]);
     }
     Log::clear();
-    std::array<std::vector<double>, 3> blocks;  // microseconds per tap pair
+    std::array<std::vector<double>, 3> blocks;  // microseconds per tap pair, one per round
     std::size_t round = 0;
     for (auto _ : state) {
         for (std::size_t k = 0; k < 3; ++k) {
             const std::size_t i = (round + k) % 3;
-            auto start = std::chrono::steady_clock::now();
+            const double start = threadSeconds();
             for (int pair = 0; pair < kPairsPerBlock; ++pair) {
                 patches[i]->tap(edges[i]);
                 patches[i]->tap(edges[i]);
             }
-            blocks[i].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                                kPairsPerBlock * 1e6);
+            blocks[i].push_back((threadSeconds() - start) / kPairsPerBlock * 1e6);
             Log::clear();
         }
         ++round;
     }
-    auto part = [&](std::size_t i, std::size_t from, std::size_t to) {
-        to = std::min(to, blocks[i].size());
-        return median(std::vector<double>(blocks[i].begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
-                                          blocks[i].begin() + static_cast<std::ptrdiff_t>(to)));
+    const std::size_t n = blocks[0].size();
+    // Median over rounds [from, to) of patch i's block minus the 100-cell block of the same round.
+    auto difference = [&](std::size_t i, std::size_t from, std::size_t to) {
+        std::vector<double> d;
+        for (std::size_t r = from; r < std::min(to, n); ++r) d.push_back(blocks[i][r] - blocks[0][r]);
+        return median(std::move(d));
     };
-    const std::size_t n = blocks[0].size(), all = static_cast<std::size_t>(-1);
-    const double t100 = part(0, 0, all), t1000 = part(1, 0, all), t10000 = part(2, 0, all);
-    state.counters["T100_us"] = t100;
-    state.counters["T1000_us"] = t1000;
-    state.counters["T10000_us"] = t10000;
-    state.counters["d10000_us"] = t10000 - t100;
-    state.counters["d1000_us"] = t1000 - t100;
-    state.counters["d1000_halves_us"] =
-        std::abs((part(1, 0, n / 2) - part(0, 0, n / 2)) - (part(1, n / 2, all) - part(0, n / 2, all)));
-    state.counters["blocks"] = static_cast<double>(n);
+    state.counters["T100_us"] = median(blocks[0]);
+    state.counters["T1000_us"] = median(blocks[1]);
+    state.counters["T10000_us"] = median(blocks[2]);
+    state.counters["d10000_us"] = difference(2, 0, n);
+    state.counters["d1000_us"] = difference(1, 0, n);
+    state.counters["d1000_halves_us"] = std::abs(difference(1, 0, n / 2) - difference(1, n / 2, n));
+    state.counters["rounds"] = static_cast<double>(n);
 }
-BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapMarginalGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 1000 cells, 20 rows of 50 beside the centre, as one fill and as 1000 taps
 // in an order where each cell is an empty slot when tapped: the edit and
