@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -10,8 +12,10 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace korva {
 
-// A TrueType font file, measured and rendered at any pixel size. One face is
-// kept open and resized on demand; sizes are pixels (points at 72 dpi).
+// A TrueType font file, measured and rendered at any pixel size. The file is
+// read once and the face served from those bytes; one face is kept open and
+// resized on demand (a face per size costs more to open than its kept
+// glyphs save); sizes are pixels (points at 72 dpi).
 // Main thread only.
 class Font {
 public:
@@ -30,10 +34,12 @@ public:
     TexturePtr render(const std::string& utf8, int size);
 
 private:
-    Font(std::string file, TTF_Font* font) : file_(std::move(file)), font_(font) {}
+    Font(std::string file, TTF_Font* font, std::vector<std::uint8_t> bytes)
+        : file_(std::move(file)), bytes_(std::move(bytes)), font_(font) {}
     bool resize(int size);
 
     std::string file_;
+    std::vector<std::uint8_t> bytes_;  // what the face reads from, as long as it is open
     TTF_Font* font_ = nullptr;
     int size_ = 0;
 };
