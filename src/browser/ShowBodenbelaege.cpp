@@ -179,6 +179,11 @@ void ShowBodenbelaege::keepLaidKategorie(const std::string& current) {
     if (!laidKategorie_) laidKategorie_ = current;
 }
 
+void ShowBodenbelaege::OnDestroy() {
+    if (laidKategorie_) SettingsProvider::GetInstance().aktKategorie = *laidKategorie_;
+    laidKategorie_.reset();
+}
+
 void ShowBodenbelaege::closeBelaege() {
     if (laidKategorie_) {
         SettingsProvider::GetInstance().aktKategorie = *laidKategorie_;

@@ -44,6 +44,9 @@ public:
     std::function<void()> afterSelection;
 
     void Start() override;
+    // A scene that ends while a category is looked into (the relocalisation
+    // reloads the editor) leaves the laid covering's category behind too.
+    void OnDestroy() override;
 
     void splitBodenbelaege();
     void checkIfFavorite(SceneObject& toCheck);

@@ -139,6 +139,13 @@ TEST_F(EditorChooser, BrowsingACategoryWithoutAChoiceKeepsTheLaidCoveringsCatego
         EXPECT_EQ(s.aktKategorie, c.category);
         engine.step();
     }
+    // The editor reloaded (as a long relocalisation does) while a category
+    // is looked into.
+    chooseCategory("Teppichboden");
+    ASSERT_TRUE(engine.loadScene(EditorScene::kName));
+    engine.step();
+    EXPECT_EQ(SettingsProvider::GetInstance().aktTitle, "Eiche");
+    EXPECT_EQ(SettingsProvider::GetInstance().aktKategorie, "1");
 }
 
 TEST_F(EditorChooser, CategoryPictureFromTheStoreElseAnInitialOnATile) {
