@@ -227,6 +227,7 @@ void buildUndo(SceneObject* controls, SceneController_04* c, Bodenverlegung* flo
     if (SceneObject* caption = undo->child(0)) RectTransform::of(*caption).setSizeDelta({260.0f, kCaptionHeight});
     undo->setActive(false);
     c->Rueckgaengig = undo;
+    floor->RueckgaengigKnopf = undo;
 }
 
 // The laid area, top right; it takes no touches, so drags pass under it.

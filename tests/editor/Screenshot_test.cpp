@@ -107,7 +107,9 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
     // saved only once its whole file is there.
     auto savedLine = [] { return Log::contains("gespeichert..."); };
     auto checkNotSavedEarly = [&] {
-        if (savedLine()) EXPECT_EQ(pictures().size(), 1u) << "logged as saved before the file is there";
+        if (savedLine()) {
+            EXPECT_EQ(pictures().size(), 1u) << "logged as saved before the file is there";
+        }
     };
     EXPECT_FALSE(savedLine());
     for (int i = 0; i < 58; ++i) {
