@@ -13,6 +13,7 @@
 // 100 (anything above 1.05 is growth per visit).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +214,18 @@ void BM_EditorEntries1000(benchmark::State& state) {
         }
         const nlohmann::json coverings = demoService().catalogue().coverings();
         double rss100 = 0, rss550 = 0, rss1000 = 0;
+        // Beside the resident size: the allocator's live blocks (growth there is
+        // memory kept), the anonymous and the file-backed resident parts
+        // (resident growth without heap growth is freed memory not yet given
+        // back, or code and shader files paged in).
+        struct Parts {
+            double heap = 0, anon = 0, file = 0;
+        } at100, at1000;
+        auto parts = [] {
+            struct mallinfo2 m = mallinfo2();
+            return Parts{static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0),
+                         statusMiB("RssAnon").value_or(0), statusMiB("RssFile").value_or(0)};
+        };
         for (int visit = 1; visit <= 1000; ++visit) {
             engine.loadScene("04_EditorScene");
             // Long enough for the live category and covering lists to arrive
@@ -229,13 +242,19 @@ void BM_EditorEntries1000(benchmark::State& state) {
                 state.SkipWithError("the editor did not return home");
                 return;
             }
-            if (visit == 100) rss100 = statusMiB("VmRSS").value_or(0);
+            if (visit == 100) rss100 = statusMiB("VmRSS").value_or(0), at100 = parts();
             if (visit == 550) rss550 = statusMiB("VmRSS").value_or(0);  // halfway: steady growth or a plateau
-            if (visit == 1000) rss1000 = statusMiB("VmRSS").value_or(0);
+            if (visit == 1000) rss1000 = statusMiB("VmRSS").value_or(0), at1000 = parts();
         }
         state.counters["rss_100_MiB"] = rss100;
         state.counters["rss_550_MiB"] = rss550;
         state.counters["rss_1000_MiB"] = rss1000;
+        state.counters["heap_100_MiB"] = at100.heap;
+        state.counters["heap_1000_MiB"] = at1000.heap;
+        state.counters["anon_100_MiB"] = at100.anon;
+        state.counters["anon_1000_MiB"] = at1000.anon;
+        state.counters["file_100_MiB"] = at100.file;
+        state.counters["file_1000_MiB"] = at1000.file;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Collider.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
 #include <algorithm>
@@ -40,6 +41,9 @@ void Bodenverlegung::restoreLayout() {
 }
 
 void Bodenverlegung::Update() {
+    // Before the controls' late step, which tints them by this.
+    if (SceneObject* undo = RueckgaengigKnopf.get())
+        if (auto* button = undo->getComponent<Button>()) button->interactable = Bearbeitung && Bearbeitung->schritte() > 0;
     if (!Changes || !Dielen) return;
     Log::info("Update()");
     showEditParts();

@@ -26,6 +26,10 @@ public:
     Ref<SceneObject> Flaeche;
     // Shown while the covering's pictures are incomplete.
     Ref<SceneObject> BilderHinweis;
+    // The undo control: greyed out and without effect while there is
+    // nothing to take back, so a press that does nothing does not look
+    // like a fault.
+    Ref<SceneObject> RueckgaengigKnopf;
     // The grid's own cell list (not a copy), for inspection.
     std::vector<Dieleneigenschaften>* Dielenfuerdebug = nullptr;
     std::vector<std::string> Dielenfuerdebug_namen;

@@ -227,6 +227,7 @@ void buildUndo(SceneObject* controls, SceneController_04* c, Bodenverlegung* flo
     if (SceneObject* caption = undo->child(0)) RectTransform::of(*caption).setSizeDelta({260.0f, kCaptionHeight});
     undo->setActive(false);
     c->Rueckgaengig = undo;
+    floor->RueckgaengigKnopf = undo;
 }
 
 // The laid area, top right; it takes no touches, so drags pass under it.
@@ -337,10 +338,18 @@ void buildFavourites(SceneObject* canvas, SceneController_04* c, EditorScenePart
     // start just under the title, not a blank band lower.
     RectTransform::of(*content).setAnchoredPosition({0.0f, kFavouriteLift});
 
+    // Without it an empty list is a blank white window that does not say
+    // how favourites come about.
+    Text* empty = style::makeLabel(window, "Favoriten Leer", EditorScene::kFavouritesEmptyText,
+                                   Box::at({0.5f, 0.5f}, {860.0f, 300.0f}), style::kFontBody, TextAnchor::MiddleCenter,
+                                   style::kTextMuted);
+    empty->object().setActive(false);
+
     c->FavoritenMenu = menu;
     c->Content = content;
     parts.favoritenMenu = menu;
     parts.favoritenContent = content;
+    parts.favoritenLeer = &empty->object();
 }
 
 // The browser fills these; they only have to exist, hidden, and cover the

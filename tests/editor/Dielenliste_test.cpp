@@ -300,7 +300,7 @@ TEST_F(GridPass, LookupFindsTheFirstCellOfANameAfterAnyRemoval) {
         cells.eraseAt(at);
         std::vector<std::string> rest = layout;
         rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(at));
-        for (const std::string& n : {"5_0", "6_0", "7_0", "8_0", "9_0"}) {
+        for (const char* n : {"5_0", "6_0", "7_0", "8_0", "9_0"}) {
             auto first = std::find(rest.begin(), rest.end(), n);
             std::optional<std::size_t> expected;
             if (first != rest.end()) expected = static_cast<std::size_t>(first - rest.begin());

@@ -6,6 +6,7 @@
 
 #include "editor/FlaechenZug.h"
 #include "editor/PlankTemplate.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
 namespace korva::test {
@@ -140,6 +141,26 @@ TEST_F(EditorGestures, AToolsCaptionPressesItLikeItsIcon) {
     tap(uiCentre("Hacken Text"));
     EXPECT_EQ(controller->aktState, SettingsProvider::State::PLACE) << "a tap on \"Fertig\"";
     EXPECT_EQ(text("Flaeche"), area) << "neither tap reached the floor";
+}
+
+// Undo with nothing to take back looks switched off, and is: a press that
+// does nothing must not look like a fault.
+TEST_F(EditorGestures, UndoIsGreyedOutWhileThereIsNothingToTakeBack) {
+    placed();
+    controller->setEdit();
+    frames(2);
+    auto* undo = controller->Rueckgaengig->getComponent<Button>();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->interactable) << "no tap yet";
+    tap(onPatch(-0.39f, 0.0f));
+    frames(1);
+    EXPECT_TRUE(undo->interactable) << "after a plank was laid";
+    press("Rueckgaengig");
+    frames(1);
+    EXPECT_EQ(floor->verlegteZellen(), 1u) << "the plank was taken back";
+    EXPECT_FALSE(undo->interactable) << "everything taken back";
+    press("Rueckgaengig");
+    EXPECT_EQ(floor->verlegteZellen(), 1u);
 }
 
 TEST_F(EditorGestures, ShortMovesTapsAndDragsFromTheInterfaceAreNoFill) {
