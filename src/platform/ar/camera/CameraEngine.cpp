@@ -13,6 +13,7 @@
 #include "platform/ar/Session.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Workers.h"
 #include "platform/engine/Scene.h"
 #include "platform/gfx/Camera.h"
 #include "platform/ui/Canvas.h"
@@ -61,7 +62,10 @@ private:
 // next picture and the marker in it. For videos and cameras it runs on a
 // worker while the app draws the frame before, so reading and searching a
 // picture costs the frame little; it is started only once the previous
-// picture's result is in, so a run stays the same picture for picture.
+// picture's result is in, so a run stays the same picture for picture. One
+// lasting thread does it: a thread started for every frame cost the frame's
+// own thread a tenth of a millisecond, and the new thread had to find a
+// core among the rasteriser's before it could begin.
 struct FrameWork {
     FrameSource::Read read = FrameSource::Read::Same;
     cv::Mat picture;  // empty unless read is New
@@ -91,7 +95,8 @@ struct CameraEngine::Impl {
     std::optional<double> lastSeen;
     std::optional<CameraPose> pose, measured;
     cv::Mat shown;  // the picture on screen
-    std::future<FrameWork> pending;  // last: waited for before the rest goes
+    std::future<FrameWork> pending;
+    std::optional<Workers> worker;  // last: its job is finished before the rest goes
 
     const CameraIntrinsics& intrinsicsFor(const cv::Mat& picture, const CameraConfig& config) {
         if (workIntrinsics.width != picture.cols || workIntrinsics.height != picture.rows) {
@@ -240,9 +245,10 @@ void CameraEngine::update(korva::Engine& engine) {
                 }
             }
             m.retrack = false;
-            if (m.source->kind() != SourceKind::Still)
-                m.pending = std::async(std::launch::async,
-                                       [&m, now, this, crop = m.background.crop()] { return m.work(now, config_, crop); });
+            if (m.source->kind() != SourceKind::Still) {
+                if (!m.worker) m.worker.emplace(1);
+                m.pending = m.worker->run([&m, now, this, crop = m.background.crop()] { return m.work(now, config_, crop); });
+            }
         }
     }
     updateTracking(now);

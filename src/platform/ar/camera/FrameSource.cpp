@@ -135,7 +135,10 @@ FrameSource::Read FrameSource::nextVideoFrame() {
     }
     frame_ = d.picture;
     ++shown_;
-    if (pacing_ == Pacing::FramePerAppFrame) ahead_ = std::async(std::launch::async, [this] { return decodeNext(); });
+    if (pacing_ == Pacing::FramePerAppFrame) {
+        if (!decoder_) decoder_.emplace(1);
+        ahead_ = decoder_->run([this] { return decodeNext(); });
+    }
     return Read::New;
 }
 

@@ -11,6 +11,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "platform/engine/Workers.h"
+
 namespace korva::ar {
 
 enum class SourceKind { Still, Video, Live };
@@ -76,6 +78,10 @@ private:
     std::uint64_t latestNumber_ = 0, takenNumber_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};
+
+    // Decodes ahead on one lasting thread; last, so its job ends before the
+    // capture it reads goes.
+    std::optional<Workers> decoder_;
 };
 
 }  // namespace korva::ar
