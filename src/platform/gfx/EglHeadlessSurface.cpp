@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
-
 #include <EGL/eglext.h>
+
+#include "GlDriverPin.h"
 
 namespace korva {
 namespace {
@@ -30,27 +27,6 @@ bool hasExtension(const char* list, const char* name) {
 // screen that reads LP_NUM_THREADS again.
 std::mutex gDisplayMutex;
 int gSurfaces = 0;
-
-#if defined(__SANITIZE_ADDRESS__)
-// Terminating the display unloads the driver. Under the leak checker it
-// stays mapped instead: the few blocks it keeps for the whole process are
-// then still reachable from its data at exit, and anything it does leak is
-// still named by its library, which the suppression list goes by.
-void keepDriverLoaded() {
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* out) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
-                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
-            return 0;
-        },
-        &drivers);
-    // Outside the walk: dlopen there would wait on the loader lock it holds.
-    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#else
-void keepDriverLoaded() {}
-#endif
 
 std::string eglErrorText(const char* what) {
     char code[16];
@@ -82,7 +58,7 @@ std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& erro
         release();
         return nullptr;
     }
-    keepDriverLoaded();
+    keepGlDriverLoaded();
     if (!eglBindAPI(EGL_OPENGL_ES_API)) {
         error = eglErrorText("eglBindAPI");
         release();

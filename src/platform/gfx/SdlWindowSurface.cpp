@@ -1,27 +1,9 @@
 #include "SdlWindowSurface.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#endif
+#include "GlDriverPin.h"
 
 namespace korva {
 namespace {
-
-// SDL unloads the GL driver when its video part stops. In the sanitizer build
-// that leaves the driver's own small one-time allocations in frames of an
-// unloaded module, which the leak checker can neither name nor let us
-// suppress; pinning the driver modules keeps them attributable.
-void pinGlDriversForLeakReports() {
-#if defined(__SANITIZE_ADDRESS__)
-    static bool pinned = false;
-    if (pinned) return;
-    pinned = true;
-    const char* modules[] = {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGLdispatch.so.0",
-                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                             "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
-    for (const char* m : modules) dlopen(m, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-#endif
-}
 
 struct ContextAsk {
     int profile;
@@ -43,7 +25,6 @@ void setAttributes(const ContextAsk& ask) {
 }  // namespace
 
 std::unique_ptr<SdlWindowSurface> SdlWindowSurface::create(const RenderConfig& config, std::string& error) {
-    pinGlDriversForLeakReports();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL video could not start: ") + SDL_GetError();
         return nullptr;
@@ -66,6 +47,7 @@ std::unique_ptr<SdlWindowSurface> SdlWindowSurface::create(const RenderConfig& c
             continue;
         }
         SDL_GL_SetSwapInterval(1);  // run at the display rate
+        keepGlDriverLoaded();
         return std::unique_ptr<SdlWindowSurface>(new SdlWindowSurface(window, context, ask.dialect));
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
