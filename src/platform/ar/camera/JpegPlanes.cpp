@@ -55,8 +55,12 @@ std::shared_ptr<const JpegPlanes> JpegPlanes::decode(const std::uint8_t* data, s
         strides[1] = strides[2] = cw;
     }
     if (tjDecompressToYUVPlanes(tj, data, static_cast<unsigned long>(size), out, width, strides, height, 0) != 0) {
+        // A picture damaged in the file (a recording cut off in its last
+        // picture, a few bad bytes) still decodes, its damaged part filled
+        // in, as FFmpeg shows it too: one odd picture, not a dead camera.
+        bool damaged = tjGetErrorCode(tj) == TJERR_WARNING;
         discardHandle();
-        return nullptr;
+        if (!damaged) return nullptr;
     }
     return planes;
 }

@@ -15,7 +15,8 @@ namespace korva::ar {
 class JpegPlanes {
 public:
     // None for data that is no JPEG this can decode (no Huffman tables, an
-    // unusual colour space or subsampling, a broken file).
+    // unusual colour space or subsampling, a header it cannot read). A
+    // picture whose data is damaged or cut off decodes as far as it goes.
     static std::shared_ptr<const JpegPlanes> decode(const std::uint8_t* data, std::size_t size);
 
     int cols() const { return luma_.cols; }

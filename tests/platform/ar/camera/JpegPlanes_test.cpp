@@ -125,13 +125,20 @@ TEST(JpegPlanes, GreyPicturesAndRefusals) {
     EXPECT_LE(largestDifference(bgr, cv::Mat(40, 30, CV_8UC3, cv::Scalar(90, 90, 90))), 1.0);
 
     const std::vector<std::uint8_t> colour = jpegOf(colourRamp(32, 32), TJSAMP_420);
-    const std::vector<std::uint8_t> cut(colour.begin(), colour.begin() + static_cast<long>(colour.size() / 2));
+    // Its last bytes gone: the end of the picture's data, not the header.
+    const std::vector<std::uint8_t> cut(colour.begin(), colour.end() - 40);
     const std::vector<std::uint8_t> png = [] {
         std::vector<std::uint8_t> bytes;
         cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), bytes);
         return bytes;
     }();
-    EXPECT_FALSE(JpegPlanes::decode(cut.data(), cut.size())) << "a cut-off picture";
+    // A picture cut off in the file shows what it holds (as FFmpeg would)
+    // rather than ending the video.
+    auto whole = JpegPlanes::decode(colour.data(), colour.size());
+    auto part = JpegPlanes::decode(cut.data(), cut.size());
+    ASSERT_TRUE(whole && part) << "a cut-off picture";
+    EXPECT_EQ(largestDifference(part->luma()(cv::Rect(0, 0, 32, 8)), whole->luma()(cv::Rect(0, 0, 32, 8))), 0.0);
+    EXPECT_FALSE(JpegPlanes::decode(cut.data(), 200)) << "a header cut off";
     EXPECT_FALSE(JpegPlanes::decode(png.data(), png.size()));
     EXPECT_FALSE(JpegPlanes::decode(colour.data(), 3));
     EXPECT_FALSE(JpegPlanes::decode(nullptr, 0));
