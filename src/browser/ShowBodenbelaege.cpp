@@ -154,9 +154,11 @@ void ShowBodenbelaege::checkIfFavorite(SceneObject& toCheck) { FavoriteGridCell:
 void ShowBodenbelaege::SelectBodenbelag(const std::string& BelagName) {
     auto& s = SettingsProvider::GetInstance();
     JsonValue list = Json::parseList(JSON_Bodenbelaege);
+    bool found = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
         JsonValue entry = list.at(i);
         if (entry["bodenbelag_name"].text() != BelagName) continue;
+        found = true;
         s.aktTitle = BelagName;
         if (SceneObject* info = InfoText.get())
             if (auto* text = info->getComponent<Text>()) text->setText(kInfoPrefix + BelagName);
@@ -164,13 +166,29 @@ void ShowBodenbelaege::SelectBodenbelag(const std::string& BelagName) {
         s.aktX = entry["bodenbelag_size_width"].number();
         s.aktY = entry["bodenbelag_size_height"].number();
     }
+    // A name in no entry keeps the laid covering, so its category too.
+    if (!found && laidKategorie_) s.aktKategorie = *laidKategorie_;
+    laidKategorie_.reset();
     if (SceneObject* panel = Belag_Content.get()) panel->setActive(false);
     SceneObject* controller = scene().find(kEditorController);
     if (auto* floor = controller ? controller->getComponent<Bodenverlegung>() : nullptr) floor->Changes = true;
     if (afterSelection) afterSelection();
 }
 
+void ShowBodenbelaege::keepLaidKategorie(const std::string& current) {
+    if (!laidKategorie_) laidKategorie_ = current;
+}
+
+void ShowBodenbelaege::OnDestroy() {
+    if (laidKategorie_) SettingsProvider::GetInstance().aktKategorie = *laidKategorie_;
+    laidKategorie_.reset();
+}
+
 void ShowBodenbelaege::closeBelaege() {
+    if (laidKategorie_) {
+        SettingsProvider::GetInstance().aktKategorie = *laidKategorie_;
+        laidKategorie_.reset();
+    }
     if (SceneObject* panel = Belag_Content.get()) panel->setActive(false);
     if (SceneObject* panel = Kategorie_Content.get()) panel->setActive(true);
 }

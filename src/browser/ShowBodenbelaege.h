@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,20 @@ public:
     std::function<void()> afterSelection;
 
     void Start() override;
+    // A scene that ends while a category is looked into (the relocalisation
+    // reloads the editor) leaves the laid covering's category behind too.
+    void OnDestroy() override;
 
     void splitBodenbelaege();
     void checkIfFavorite(SceneObject& toCheck);
     void SelectBodenbelag(const std::string& BelagName);
     void closeBelaege();
+    // Called by a category tap before it makes the tapped category current:
+    // keeps the category of the covering that is laid (once per browse), so
+    // that leaving the panel without a choice gives it back. Else the planks'
+    // next pass looks for the laid covering's pictures under the browsed
+    // category, finds none and lays white planks (or a laminate as carpet).
+    void keepLaidKategorie(const std::string& current);
 
     // Whether the covering list has come in (empty or not).
     bool listsLoaded() const { return loaded_; }
@@ -64,6 +74,7 @@ private:
     void CreateBodenbelag(const std::string& BodenbelagName);
 
     bool loaded_ = false;
+    std::optional<std::string> laidKategorie_;
 };
 
 }  // namespace korva

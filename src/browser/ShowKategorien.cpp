@@ -119,13 +119,14 @@ void ShowKategorien::showNoCatalogue(bool show) {
 }
 
 void ShowKategorien::setKategorie(const std::string& KatNumber) {
+    SceneObject* belag = scene().find(ShowBodenbelaege::kObjectName);
+    auto* coverings = belag ? belag->getComponent<ShowBodenbelaege>() : nullptr;
+    if (coverings) coverings->keepLaidKategorie(SettingsProvider::GetInstance().aktKategorie);
     SettingsProvider::GetInstance().aktKategorie = KatNumber;
     Log::warning("AKTUELLE KATEGORIE: " + KatNumber);
     if (SceneObject* panel = Kategorie_Content.get()) panel->setActive(false);
     if (SceneObject* panel = Belag_Content.get()) panel->setActive(true);
     Log::info(KatNumber);
-    SceneObject* belag = scene().find(ShowBodenbelaege::kObjectName);
-    auto* coverings = belag ? belag->getComponent<ShowBodenbelaege>() : nullptr;
     if (!coverings) {
         Log::error("setKategorie: kein BelagController mit ShowBodenbelaege");
         return;

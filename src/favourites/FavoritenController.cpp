@@ -25,6 +25,7 @@ void FavoritenController::startByClick() {
         path = files->root() + "/" + CatalogueStore::kPictureFolder + "/";
     auto& favourites = SettingsProvider::GetInstance().SPFavoriten;
     FavoritenNamen = &favourites;
+    if (SceneObject* hint = LeerHinweis.get()) hint->setActive(favourites.empty());
     SceneObject* grid = Content.get();
     if (!grid) {
         Log::error("FavoritenController: kein Content");

@@ -26,6 +26,8 @@ public:
     std::vector<std::string>* FavoritenNamen = nullptr;
     Ref<ShowBodenbelaege> ShowBelaegeSkript;
     Ref<SceneController_04> SceneController_04Skript;
+    // Shown while the panel opens on an empty list, hidden otherwise.
+    Ref<SceneObject> LeerHinweis;
 
     void startByClick();
     void selectFavoriteBelag(const std::string& FavoritenName);

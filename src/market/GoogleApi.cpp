@@ -1,6 +1,8 @@
 #include "GoogleApi.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "platform/device/Device.h"
@@ -47,6 +49,7 @@ double GoogleApi::mark11 = 0, GoogleApi::mark12 = 0, GoogleApi::mark21 = 0, Goog
 double GoogleApi::mark31 = 0, GoogleApi::mark32 = 0, GoogleApi::mark41 = 0, GoogleApi::mark42 = 0;
 double GoogleApi::mark51 = 0, GoogleApi::mark52 = 0, GoogleApi::mark61 = 0, GoogleApi::mark62 = 0;
 GoogleApi::mapType GoogleApi::mapSelected = GoogleApi::mapType::roadmap;
+glm::vec2 GoogleApi::mapBox_{0.0f};
 
 GoogleApi::GoogleApi() { useType(); }
 
@@ -87,6 +90,12 @@ void GoogleApi::setMapSize(glm::ivec2 pixels) {
     useType();
     mapWidth = pixels.x;
     mapHeight = pixels.y;
+    mapBox_ = glm::vec2(0.0f);
+}
+
+void GoogleApi::setMapBox(glm::vec2 canvasUnits) {
+    useType();
+    mapBox_ = canvasUnits;
 }
 
 const char* GoogleApi::mapTypeName(mapType type) {
@@ -149,6 +158,13 @@ Routine GoogleApi::Map(double latitude, double longitude) {
         Log::info("Karte: kein Kartendienst eingerichtet");
         co_return;
     }
+    // The scale of this moment sizes both the request and, below, the box
+    // the answer gets, so the two agree even if the window changes meanwhile.
+    const float scale = Canvas::scaleFor(Engine::current().screenSize());
+    if (mapBox_.x > 0.0f && mapBox_.y > 0.0f) {
+        mapWidth = std::max(1, static_cast<int>(std::lround(mapBox_.x * scale)));
+        mapHeight = std::max(1, static_cast<int>(std::lround(mapBox_.y * scale)));
+    }
     url = requestAddress(latitude, longitude, settings->mapBaseUrl(), settings->mapKey());
     Log::info("Karte: " + redacted(url));
     std::shared_ptr<HttpRequest> request = services.http->get(url);
@@ -172,7 +188,6 @@ Routine GoogleApi::Map(double latitude, double longitude) {
     target->texture = std::move(texture);
     target->color = glm::vec4(1.0f);
     // One picture pixel on one screen pixel, whatever the canvas scale.
-    float scale = Canvas::scaleFor(Engine::current().screenSize());
     RectTransform::of(target->object()).setSizeDelta(glm::vec2(picture->width, picture->height) / scale);
     Log::info("Karte geladen: " + std::to_string(picture->width) + "x" + std::to_string(picture->height));
 }

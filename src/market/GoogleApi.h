@@ -50,6 +50,12 @@ public:
     static void configure(const Settings& settings);
     // The size of the map picture to ask for, in screen pixels.
     static void setMapSize(glm::ivec2 pixels);
+    // The box the scene lays the map out in, in canvas units. From then on
+    // each request asks for as many pixels as the box covers on the screen
+    // of that moment, and the picture comes back filling the box: a window
+    // resized after the scene was built neither blows the map up over the
+    // text below it nor shrinks it. A later setMapSize takes over again.
+    static void setMapBox(glm::vec2 canvasUnits);
 
     // The request address for the map around (latitude, longitude).
     static std::string requestAddress(double latitude, double longitude, std::string_view baseUrl,
@@ -66,6 +72,8 @@ public:
 private:
     // Screen size and the other first-use values, once per process.
     static void useType();
+
+    static glm::vec2 mapBox_;  // zero: none given
 };
 
 }  // namespace korva

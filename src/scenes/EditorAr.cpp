@@ -29,6 +29,9 @@ using style::Box;
 
 // The centre plank's middle, the patch's origin, lifted off the planks.
 constexpr glm::vec3 kPlankCentre{0.0f, 0.01f, 0.0f};
+// The strip under the mode word that the stage hint and the photo's note share.
+constexpr float kHintTop = 120.0f;
+constexpr float kHintHeight = 150.0f;
 
 SceneObject* ring(Scene& scene, SceneObject* parent, const std::string& name, float inner, float outer, glm::vec4 color) {
     SceneObject* o = scene.create(name, parent);
@@ -68,8 +71,10 @@ SceneObject* buildHelperCube(Scene& scene, SceneObject* stage) {
     return cube;
 }
 
+// The hint strip's place, which the hint leaves while the note shows; any
+// higher and it runs under the laid area in the top right corner.
 SceneObject* buildNote(SceneObject* canvas) {
-    SceneObject* note = style::makePanel(canvas, EditorAr::kNoteName, Box::topStrip(130.0f, 60.0f, style::kMargin),
+    SceneObject* note = style::makePanel(canvas, EditorAr::kNoteName, Box::topStrip(kHintHeight, kHintTop, style::kMargin),
                                          {0.1f, 0.1f, 0.1f, 0.78f});
     style::makeLabel(note, std::string(EditorAr::kNoteName) + " Text", "", Box::fill(20.0f), style::kFontBody,
                      TextAnchor::MiddleCenter, style::kOnAccent);
@@ -148,7 +153,7 @@ void EditorAr::extend(Scene& scene, EditorSceneParts& parts) {
     label->raycastTarget = false;
     ui->Instructions = &label->object();
     // The German hint under the mode word; it takes no touches.
-    SceneObject* hint = style::makePanel(parts.canvas, kHintName, Box::topStrip(150.0f, 120.0f, style::kMargin),
+    SceneObject* hint = style::makePanel(parts.canvas, kHintName, Box::topStrip(kHintHeight, kHintTop, style::kMargin),
                                          {0.1f, 0.1f, 0.1f, 0.6f});
     hint->getComponent<Image>()->raycastTarget = false;
     Text* hintText = style::makeLabel(hint, std::string(kHintName) + " Text", "", Box::fill(20.0f), style::kFontBody - 4,

@@ -165,6 +165,7 @@ void EditorPanels::extend(Scene& scene, EditorSceneParts& parts) {
     favourites->Content = parts.favoritenContent;
     favourites->ShowBelaegeSkript = chooser.coverings;
     favourites->SceneController_04Skript = parts.controller;
+    favourites->LeerHinweis = parts.favoritenLeer;
     // Opening the panel also fills it: a second control just to show the
     // favourites would be one tap too many.
     Ref<FavoritenController> f(favourites);

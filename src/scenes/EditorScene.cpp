@@ -337,10 +337,18 @@ void buildFavourites(SceneObject* canvas, SceneController_04* c, EditorScenePart
     // start just under the title, not a blank band lower.
     RectTransform::of(*content).setAnchoredPosition({0.0f, kFavouriteLift});
 
+    // Without it an empty list is a blank white window that does not say
+    // how favourites come about.
+    Text* empty = style::makeLabel(window, "Favoriten Leer", EditorScene::kFavouritesEmptyText,
+                                   Box::at({0.5f, 0.5f}, {860.0f, 300.0f}), style::kFontBody, TextAnchor::MiddleCenter,
+                                   style::kTextMuted);
+    empty->object().setActive(false);
+
     c->FavoritenMenu = menu;
     c->Content = content;
     parts.favoritenMenu = menu;
     parts.favoritenContent = content;
+    parts.favoritenLeer = &empty->object();
 }
 
 // The browser fills these; they only have to exist, hidden, and cover the

@@ -37,6 +37,9 @@ struct EditorSceneParts {
     // (0, 2000). Fill "Content" with one cell per favourite.
     SceneObject* favoritenMenu = nullptr;
     SceneObject* favoritenContent = nullptr;
+    // Its note for an empty list, hidden; the panel shows it when it opens
+    // with no favourite.
+    SceneObject* favoritenLeer = nullptr;
     // The covering chooser: the category panel "Kategorie_Content", which
     // the "Belag" button shows through Bodenverlegung::SwitchToBodenbelaege,
     // and the covering panel "Belag_Content". Both hidden at start and empty:
@@ -66,6 +69,8 @@ class EditorScene {
 public:
     static constexpr const char* kName = "04_EditorScene";
     static constexpr const char* kControllerName = "04_SceneController";
+    static constexpr const char* kFavouritesEmptyText =
+        "Noch keine Favoriten.\nMarkieren Sie einen Bodenbelag mit dem Stern.";
 
     // Builds the scene, then runs every registered extension.
     static void build(Scene& scene);

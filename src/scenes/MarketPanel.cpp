@@ -1,7 +1,5 @@
 #include "MarketPanel.h"
 
-#include <cmath>
-
 #include "Style.h"
 #include "market/GeoWebService.h"
 #include "market/GoogleApi.h"
@@ -10,7 +8,6 @@
 #include "platform/engine/Scene.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
@@ -45,11 +42,9 @@ GoogleApi* buildMap(SceneObject* inhalt) {
     auto* picture = map->addComponent<RawImage>();
     picture->color = kDivider;  // until the picture is there
     picture->raycastTarget = false;
-    // Ask for as many pixels as the box covers on this screen, so the
-    // picture shows at its own size.
-    float scale = Canvas::scaleFor(inhalt->scene().engine().screenSize());
-    GoogleApi::setMapSize({static_cast<int>(std::lround(kMapSize.x * scale)),
-                           static_cast<int>(std::lround(kMapSize.y * scale))});
+    // Asked for as many pixels as the box covers on the screen of each
+    // request, so the picture shows at its own size and stays in the box.
+    GoogleApi::setMapBox(kMapSize);
     return map->addComponent<GoogleApi>();
 }
 

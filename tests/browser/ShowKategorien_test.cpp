@@ -95,6 +95,59 @@ TEST_F(EditorChooser, TappingACategorySwitchesPanelsAndFillsTheCoveringGrid) {
     EXPECT_EQ(coveringNames(), (std::vector<std::string>{"Velours", "Schlinge"}));
 }
 
+// A look into another category that ends without a choice leaves the laid
+// covering whole: its category comes back, so the planks still find their
+// pictures (and a laminate is not laid as carpet).
+TEST_F(EditorChooser, BrowsingACategoryWithoutAChoiceKeepsTheLaidCoveringsCategory) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> browse;  // categories tapped, each left by the back control
+        const char* chooseIn;             // then this category is tapped (nullptr: none)
+        const char* choose;               // and this covering in it
+        const char* title;
+        const char* category;
+    };
+    const std::vector<Case> cases{
+        {"one look, back", {"Teppichboden"}, nullptr, nullptr, "Eiche", "1"},
+        {"two looks, back", {"Teppichboden", "Parkett"}, nullptr, nullptr, "Eiche", "1"},
+        {"a look, then a choice elsewhere", {"Teppichboden"}, "Parkett", "Buche", "Buche", "2"},
+        {"a name in no entry", {}, "Teppichboden", "gibt es nicht", "Eiche", "1"},
+    };
+    enterEditor(list({category("1", "Laminat"), category("2", "Parkett"), category("19", "Teppichboden")}),
+                list({covering("Eiche", "1"), covering("Buche", "2"), covering("Velours", "19")}));
+    if (HasFatalFailure()) return;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseCategory("Laminat");
+        engine.step();
+        ASSERT_TRUE(click(*coveringGrid().findChild("Eiche")));
+        for (const std::string& name : c.browse) {
+            chooseCategory(name);
+            coverings_()->closeBelaege();
+            categories()->closeKategorie();
+        }
+        if (c.chooseIn) {
+            chooseCategory(c.chooseIn);
+            engine.step();
+            if (SceneObject* cell = coveringGrid().findChild(c.choose))
+                ASSERT_TRUE(click(*cell));
+            else
+                coverings_()->SelectBodenbelag(c.choose);
+        }
+        const auto& s = SettingsProvider::GetInstance();
+        EXPECT_EQ(s.aktTitle, c.title);
+        EXPECT_EQ(s.aktKategorie, c.category);
+        engine.step();
+    }
+    // The editor reloaded (as a long relocalisation does) while a category
+    // is looked into.
+    chooseCategory("Teppichboden");
+    ASSERT_TRUE(engine.loadScene(EditorScene::kName));
+    engine.step();
+    EXPECT_EQ(SettingsProvider::GetInstance().aktTitle, "Eiche");
+    EXPECT_EQ(SettingsProvider::GetInstance().aktKategorie, "1");
+}
+
 TEST_F(EditorChooser, CategoryPictureFromTheStoreElseAnInitialOnATile) {
     writePicture("Laminat", 120, 48);
     enterEditor(list({category("1", "Laminat"), category("2", "parkett")}), list({}));

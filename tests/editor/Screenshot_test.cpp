@@ -8,6 +8,7 @@
 #include "editor/Screenshot_Skript.h"
 #include "platform/gfx/RenderSystem.h"
 #include "platform/storage/ImageCodec.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 namespace korva::test {
@@ -126,6 +127,14 @@ TEST_F(ScreenshotTest, TheCapturedFrameHasNoControlsTheyComeBackAfterASecondWith
     }
     SceneObject* note = engine.scene().find(EditorAr::kNoteName);
     ASSERT_NE(note, nullptr) << "the note is shown";
+    // The laid area keeps its corner: the note never lies over its box.
+    SceneObject* area = engine.scene().find("Flaeche Hintergrund");
+    ASSERT_NE(area, nullptr);
+    auto noteCorners = RectTransform::of(*note).worldCorners();
+    auto areaCorners = RectTransform::of(*area).worldCorners();
+    const bool apart = noteCorners[2].x <= areaCorners[0].x || areaCorners[2].x <= noteCorners[0].x ||
+                       noteCorners[2].y <= areaCorners[0].y || areaCorners[2].y <= noteCorners[0].y;
+    EXPECT_TRUE(apart) << "note top " << noteCorners[2].y << ", area bottom " << areaCorners[0].y;
     // The stage hint shares the top of the screen: it waits for the note.
     auto* ui = engine.scene().firstActiveComponent<GroundPlaneUI>();
     ASSERT_NE(ui, nullptr);

@@ -36,6 +36,21 @@ TEST_F(FavouritesPanel, NoFavouritesNoCells) {
     EXPECT_EQ(panel().FavoritenNamen, &SettingsProvider::GetInstance().SPFavoriten);
 }
 
+// An empty panel says how favourites come about, and only while it is empty.
+TEST_F(FavouritesPanel, AnEmptyPanelSaysHowToMarkOneAndGoesQuietOnceThereIsOne) {
+    enter({});
+    if (HasFatalFailure()) return;
+    open();
+    SceneObject& note = find("Favoriten Leer");
+    EXPECT_TRUE(note.activeInHierarchy());
+    EXPECT_EQ(note.getComponent<Text>()->text(), "Noch keine Favoriten.\nMarkieren Sie einen Bodenbelag mit dem Stern.");
+    ASSERT_TRUE(click(find("Favoriten Schließen")));
+    ASSERT_TRUE(click(find("Star")));  // the laid covering becomes a favourite
+    open();
+    EXPECT_EQ(cells(grid()).size(), 1u);
+    EXPECT_FALSE(note.activeInHierarchy());
+}
+
 TEST_F(FavouritesPanel, ThreeFavouritesTwoRowsAndOneGrowth) {
     enter({"Velours", "Schlinge", "Eiche"});
     if (HasFatalFailure()) return;

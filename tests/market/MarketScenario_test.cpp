@@ -13,7 +13,12 @@
 #include "app/App.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+#include "platform/gfx/Texture.h"
 #include "platform/storage/ImageCodec.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
 #include "scenes/MarketPanel.h"
 
 namespace korva::test {
@@ -125,6 +130,46 @@ TEST_F(MarketScenario, InProcessWithTheMarketPanelBuilder) {
     }
     marketFinderBuilder() = before;
     checkOutcome(output);
+}
+
+// A window made wide and low after the home menu was built: the map still
+// fills its box inside the card, one picture pixel on one screen pixel, and
+// leaves the market's name below it free.
+TEST_F(MarketScenario, AWindowResizedBeforeTheLookupKeepsTheMapInItsCard) {
+    MarketFinderBuilder before = marketFinderBuilder();
+    marketFinderBuilder() = buildMarketFinder;
+    AppOptions o = options();
+    o.scriptFile.reset();
+    o.size = glm::ivec2{540, 960};
+    Log::clear();  // the map line of an earlier run would end the wait at once
+    {
+        App app(o);
+        auto error = app.start();
+        ASSERT_FALSE(error.has_value()) << *error;
+        ScenarioRunner runner = app.makeRunner();
+        ScenarioOutcome outcome = runner.run("until scene 03_Home timeout 30\nframes 2\n");
+        ASSERT_EQ(outcome.exitCode(), 0);
+        app.engine().setScreenSize({1000, 560});
+        outcome = runner.run("frames 2\nlocation set 52.50 13.30\npress myClickListener\n"
+                             "until log \"Karte geladen\" timeout 30\nframes 2\n");
+        ASSERT_EQ(outcome.exitCode(), 0);
+        Scene& scene = app.engine().scene();
+        SceneObject* map = scene.find("Karte");
+        SceneObject* card = scene.find("Marktfinden Karte");
+        SceneObject* name = scene.find("Marktname");
+        ASSERT_TRUE(map && card && name);
+        auto m = RectTransform::of(*map).worldCorners();
+        auto c = RectTransform::of(*card).worldCorners();
+        auto n = RectTransform::of(*name).worldCorners();
+        EXPECT_GE(m[0].x, c[0].x - 0.5f) << "the map sticks out left of the card";
+        EXPECT_LE(m[2].x, c[2].x + 0.5f) << "the map sticks out right of the card";
+        EXPECT_GE(m[0].y, n[2].y - 0.5f) << "the map lies over the market's name";
+        auto* picture = map->getComponent<RawImage>();
+        ASSERT_TRUE(picture && picture->texture);
+        EXPECT_NEAR(m[2].x - m[0].x, static_cast<float>(picture->texture->width()), 1.0f);
+        EXPECT_NEAR(m[2].y - m[0].y, static_cast<float>(picture->texture->height()), 1.0f);
+    }
+    marketFinderBuilder() = before;
 }
 
 // The app program as shipped: its scene registry must hand the home scene
