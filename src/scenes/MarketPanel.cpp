@@ -64,7 +64,7 @@ void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service, Ref<MarketFinde
                               bind(service, &GeoWebService::toWebside), left, ButtonLook::Primary);
     // The retry asks as the home button does: for the location again when
     // it was refused, then for the market.
-    Button* retry = makeButton(inhalt, "Erneut", "Erneut versuchen", Icon::None, "erneutVersuchen",
+    Button* retry = makeButton(inhalt, "MarktErneut", "Erneut versuchen", Icon::None, "marktErneutSuchen",
                                bind(finder, &MarketFinderButtonScript::myClickListener), left, ButtonLook::Primary);
     retry->object().setActive(false);
     if (GeoWebService* s = service.get()) {

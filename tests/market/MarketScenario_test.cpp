@@ -189,14 +189,14 @@ TEST_F(MarketScenario, AFailedLookupOffersARetryInTheView) {
             "press myClickListener\n"
             "frames 10\n"
             "expect text Hinweis \"Standort nicht verfügbar – bitte Standortzugriff erlauben\"\n"
-            "expect active Erneut true\n"
+            "expect active MarktErneut true\n"
             "expect active Marktseite false\n"
             "location set 52.50 13.30\n"
-            "press erneutVersuchen\n"
+            "press marktErneutSuchen\n"
             "until log \"Karte geladen\" timeout 30\n"
             "frames 2\n"
             "expect text Marktname \"Korva Markt Berlin-Spandau\"\n"
-            "expect active Erneut false\n"
+            "expect active MarktErneut false\n"
             "expect active Marktseite true\n");
         std::string output;
         for (const std::string& f : outcome.failures) output += f + "\n";
