@@ -6,6 +6,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Text.h"
 
 #include <algorithm>
@@ -42,8 +43,12 @@ void Bodenverlegung::restoreLayout() {
 
 void Bodenverlegung::Update() {
     // Before the controls' late step, which tints them by this.
-    if (SceneObject* undo = RueckgaengigKnopf.get())
-        if (auto* button = undo->getComponent<Button>()) button->interactable = Bearbeitung && Bearbeitung->schritte() > 0;
+    if (SceneObject* undo = RueckgaengigKnopf.get()) {
+        const bool canUndo = Bearbeitung && Bearbeitung->schritte() > 0;
+        if (auto* button = undo->getComponent<Button>()) button->interactable = canUndo;
+        // The tint reaches only the button's face; the icon and its word fade too.
+        if (auto* group = undo->getComponent<CanvasGroup>()) group->alpha = canUndo ? 1.0f : 0.35f;
+    }
     if (!Changes || !Dielen) return;
     Log::info("Update()");
     showEditParts();

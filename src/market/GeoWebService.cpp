@@ -107,12 +107,13 @@ Routine GeoWebService::requestRoutine() {
     // so keeps it from passing for this one.
     setTexts(kSearching, "", "");
     setMarketShown(false);
+    showRetry(false);
     if (SceneObject* view = abfrageView.get()) view->setActive(true);
 
     Device* d = device();
     HttpClient* http = engine().services().http;
     if (!d || !http) {
-        setTexts(kUnreachable, "", "");
+        failAndOfferRetry(kUnreachable);
         co_return;
     }
     for (int attempt = 1; !hasPosition(*d);) {
@@ -124,12 +125,12 @@ Routine GeoWebService::requestRoutine() {
             continue;
         }
         if (positionRuledOut(*d)) {
-            setTexts(kNoLocationAllowed, "", "");
+            failAndOfferRetry(kNoLocationAllowed);
             co_return;
         }
         if (attempt >= kPositionAttempts) {
             Log::warning("Marktsuche: kein Standort, nichts gesendet");
-            setTexts(kNoLocationFound, "", "");
+            failAndOfferRetry(kNoLocationFound);
             co_return;
         }
         // Allowed after the home scene started: the location routine has
@@ -157,7 +158,7 @@ Routine GeoWebService::requestRoutine() {
     std::optional<Response> answer = Response::fromBody(request->body());
     if (!answer) {
         Log::warning("Marktsuche: die Antwort ist kein JSON-Objekt");
-        setTexts(kUnreadable, "", "");
+        failAndOfferRetry(kUnreadable);
         co_return;
     }
     aktResponse = std::move(*answer);
@@ -169,12 +170,25 @@ Routine GeoWebService::requestRoutine() {
 void GeoWebService::showFailure(const HttpRequest& request) {
     if (!request.error().empty()) {
         Log::warning("Marktsuche fehlgeschlagen: " + request.error());
-        setTexts(kUnreachable, "", "");
+        failAndOfferRetry(kUnreachable);
         return;
     }
     Log::warning("Marktsuche fehlgeschlagen: HTTP " + std::to_string(request.status()));
     bool refused = request.status() == 401 || request.status() == 403;
-    setTexts(refused ? kRefused : kUnreachable, "", "");
+    if (refused) setTexts(kRefused, "", "");
+    else failAndOfferRetry(kUnreachable);
+}
+
+void GeoWebService::failAndOfferRetry(std::string_view note) {
+    setTexts(note, "", "");
+    showRetry(true);
+}
+
+void GeoWebService::showRetry(bool shown) {
+    SceneObject* retry = erneut.get();
+    if (!retry) return;
+    retry->setActive(shown);
+    if (Button* page = marktseite.get()) page->object().setActive(!shown);
 }
 
 bool GeoWebService::showView() {

@@ -53,6 +53,11 @@ public:
     Ref<GoogleApi> karte;
     // "Zum Markt": only usable while a market is shown.
     Ref<Button> marktseite;
+    // "Erneut versuchen": in the place of "Zum Markt" while the last lookup
+    // failed for a reason that may pass (no position yet, no connection), so
+    // a person who has just allowed the location need not close the view to
+    // find the button again.
+    Ref<SceneObject> erneut;
 
     void Start() override;
     void Update() override;
@@ -84,6 +89,9 @@ private:
     Device* device() const;
     void setTexts(std::string_view note, std::string_view name, std::string_view distance);
     void showFailure(const HttpRequest& request);
+    // The note of a failed lookup that another try may mend, with the retry.
+    void failAndOfferRetry(std::string_view note);
+    void showRetry(bool shown);
     void setMarketShown(bool shown);
 
     bool marketShown_ = false;

@@ -22,6 +22,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/ui/Assets.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectMask.h"
@@ -225,6 +226,7 @@ void buildUndo(SceneObject* controls, SceneController_04* c, Bodenverlegung* flo
     SceneObject* undo = makeTool(controls, "Rueckgaengig", "Rückgängig", style::iconSprite(style::Icon::Back),
                                  "Rueckgaengig", [floor] { floor->Rueckgaengig(); }, box);
     if (SceneObject* caption = undo->child(0)) RectTransform::of(*caption).setSizeDelta({260.0f, kCaptionHeight});
+    undo->addComponent<CanvasGroup>();  // faded while there is nothing to take back
     undo->setActive(false);
     c->Rueckgaengig = undo;
     floor->RueckgaengigKnopf = undo;

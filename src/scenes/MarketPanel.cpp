@@ -48,7 +48,7 @@ GoogleApi* buildMap(SceneObject* inhalt) {
     return map->addComponent<GoogleApi>();
 }
 
-void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service) {
+void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service, Ref<MarketFinderButtonScript> finder) {
     Box left;
     left.anchorMin = {0.0f, 0.0f};
     left.anchorMax = {0.5f, 0.0f};
@@ -62,7 +62,15 @@ void buildLinks(SceneObject* inhalt, Ref<GeoWebService> service) {
     // Half a card is too narrow for an icon beside these labels.
     Button* page = makeButton(inhalt, "Marktseite", "Zum Markt", Icon::None, "toWebside",
                               bind(service, &GeoWebService::toWebside), left, ButtonLook::Primary);
-    if (GeoWebService* s = service.get()) s->marktseite.reset(page);
+    // The retry asks as the home button does: for the location again when
+    // it was refused, then for the market.
+    Button* retry = makeButton(inhalt, "MarktErneut", "Erneut versuchen", Icon::None, "marktErneutSuchen",
+                               bind(finder, &MarketFinderButtonScript::myClickListener), left, ButtonLook::Primary);
+    retry->object().setActive(false);
+    if (GeoWebService* s = service.get()) {
+        s->marktseite.reset(page);
+        s->erneut.reset(&retry->object());
+    }
     Button* all = makeButton(inhalt, "Marktuebersicht", "Alle Märkte", Icon::None, "toOverview",
                              bind(service, &GeoWebService::toOverview), right);
     // A white card button would vanish on the white panel.
@@ -103,7 +111,11 @@ void buildMarketFinder(Scene& scene, SceneObject* homeCanvas, SceneObject* markt
                               kTextMuted);
     hinweis->setWrap(TextWrap::Wrap);
     service->hinweis.reset(hinweis);
-    buildLinks(inhalt, ref);
+    Button* open = makeButton(homeCanvas, "Marktfinder", "Markt in der Nähe finden", Icon::Pin, "myClickListener", {},
+                              Box::bottomStrip(kButtonHeight, kMargin, kMargin));
+    Ref<MarketFinderButtonScript> script(open->object().addComponent<MarketFinderButtonScript>());
+    open->onClick.addListener("myClickListener", bind(script, &MarketFinderButtonScript::myClickListener));
+    buildLinks(inhalt, ref, script);
 
     // The home scene's close control hides the panel; closeAction does the
     // same, so a press of either name closes the view.
@@ -111,10 +123,6 @@ void buildMarketFinder(Scene& scene, SceneObject* homeCanvas, SceneObject* markt
         if (auto* button = close->getComponent<Button>())
             button->onClick.addListener("closeAction", bind(ref, &GeoWebService::closeAction));
 
-    Button* open = makeButton(homeCanvas, "Marktfinder", "Markt in der Nähe finden", Icon::Pin, "myClickListener", {},
-                              Box::bottomStrip(kButtonHeight, kMargin, kMargin));
-    Ref<MarketFinderButtonScript> script(open->object().addComponent<MarketFinderButtonScript>());
-    open->onClick.addListener("myClickListener", bind(script, &MarketFinderButtonScript::myClickListener));
     // Below the panel's shade, so the open panel covers it like the menu.
     open->object().setSiblingIndex(marktfinden->siblingIndex());
 }

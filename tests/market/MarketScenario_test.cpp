@@ -172,6 +172,39 @@ TEST_F(MarketScenario, AWindowResizedBeforeTheLookupKeepsTheMapInItsCard) {
     marketFinderBuilder() = before;
 }
 
+// A lookup that found no position says why and offers another try in the
+// view itself; the try after the location was switched on finds the market.
+TEST_F(MarketScenario, AFailedLookupOffersARetryInTheView) {
+    MarketFinderBuilder before = marketFinderBuilder();
+    marketFinderBuilder() = buildMarketFinder;
+    AppOptions o = options();
+    o.scriptFile.reset();
+    {
+        App app(o);
+        auto error = app.start();
+        ASSERT_FALSE(error.has_value()) << *error;
+        ScenarioOutcome outcome = app.makeRunner().run(
+            "until scene 03_Home timeout 30\n"
+            "location off\n"
+            "press myClickListener\n"
+            "frames 10\n"
+            "expect text Hinweis \"Standort nicht verfügbar – bitte Standortzugriff erlauben\"\n"
+            "expect active MarktErneut true\n"
+            "expect active Marktseite false\n"
+            "location set 52.50 13.30\n"
+            "press marktErneutSuchen\n"
+            "until log \"Karte geladen\" timeout 30\n"
+            "frames 2\n"
+            "expect text Marktname \"Korva Markt Berlin-Spandau\"\n"
+            "expect active MarktErneut false\n"
+            "expect active Marktseite true\n");
+        std::string output;
+        for (const std::string& f : outcome.failures) output += f + "\n";
+        EXPECT_EQ(outcome.exitCode(), 0) << output;
+    }
+    marketFinderBuilder() = before;
+}
+
 // The app program as shipped: its scene registry must hand the home scene
 // the market panel's builder.
 TEST_F(MarketScenario, TheProgramFromTheHomeMenu) {

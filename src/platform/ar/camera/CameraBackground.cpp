@@ -67,6 +67,17 @@ std::optional<CameraBackground::Prepared> CameraBackground::prepare(const cv::Ma
     return out;
 }
 
+std::optional<CameraBackground::Prepared> CameraBackground::prepare(const JpegPlanes& planes, const CameraIntrinsics& k,
+                                                                   cv::Rect crop) {
+    if (k.distorted() || crop.empty() || (crop & cv::Rect(0, 0, planes.cols(), planes.rows())) != crop)
+        return std::nullopt;
+    Prepared out;
+    out.crop = crop;
+    out.rgba = PixelBytes(static_cast<std::size_t>(crop.width) * static_cast<std::size_t>(crop.height) * 4);
+    if (!planes.toRgba(crop, out.rgba.data())) return std::nullopt;
+    return out;
+}
+
 bool CameraBackground::show(Prepared&& prepared) {
     if (prepared.crop != crop_ || prepared.crop.empty()) return false;
     texture_->setPixels(prepared.crop.width, prepared.crop.height, std::move(prepared.rgba));

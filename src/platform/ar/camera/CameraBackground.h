@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "CameraIntrinsics.h"
+#include "JpegPlanes.h"
 #include "platform/engine/Ref.h"
 #include "platform/gfx/Material.h"
 #include "platform/gfx/Mesh.h"
@@ -52,6 +53,9 @@ public:
     };
     // Safe on any thread: touches nothing of this object.
     static std::optional<Prepared> prepare(const cv::Mat& bgr, const CameraIntrinsics& k, cv::Rect crop);
+    // The same from a JPEG's planes: only the part shown is turned into
+    // colours, straight into the texture's.
+    static std::optional<Prepared> prepare(const JpegPlanes& planes, const CameraIntrinsics& k, cv::Rect crop);
     // The part shown now, as fit() cut it.
     cv::Rect crop() const { return crop_; }
     // Takes prepared pixels into the texture; false (nothing taken) if they

@@ -14,6 +14,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Workers.h"
 #include "platform/gfx/Camera.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -61,10 +62,14 @@ private:
 // next picture and the marker in it. For videos and cameras it runs on a
 // worker while the app draws the frame before, so reading and searching a
 // picture costs the frame little; it is started only once the previous
-// picture's result is in, so a run stays the same picture for picture.
+// picture's result is in, so a run stays the same picture for picture. One
+// lasting thread does it: a thread started for every frame cost the frame's
+// own thread a tenth of a millisecond, and the new thread had to find a
+// core among the rasteriser's before it could begin.
 struct FrameWork {
     FrameSource::Read read = FrameSource::Read::Same;
-    cv::Mat picture;  // empty unless read is New
+    cv::Mat picture;  // BGR; empty unless read is New and the source gave no planes
+    std::shared_ptr<const JpegPlanes> planes;
     CameraIntrinsics intrinsics;  // of that picture
     std::optional<MarkerObservation> observation;
     std::optional<CameraBackground::Prepared> shown;  // its texture pixels, when made here
@@ -90,16 +95,28 @@ struct CameraEngine::Impl {
     bool seen = false;
     std::optional<double> lastSeen;
     std::optional<CameraPose> pose, measured;
-    cv::Mat shown;  // the picture on screen
-    std::future<FrameWork> pending;  // last: waited for before the rest goes
+    cv::Mat shown;  // the picture on screen (BGR), or:
+    std::shared_ptr<const JpegPlanes> shownPlanes;
+    std::future<FrameWork> pending;
+    std::optional<Workers> worker;  // last: its job is finished before the rest goes
 
-    const CameraIntrinsics& intrinsicsFor(const cv::Mat& picture, const CameraConfig& config) {
-        if (workIntrinsics.width != picture.cols || workIntrinsics.height != picture.rows) {
-            workIntrinsics = calibration ? calibration->scaledTo(picture.cols, picture.rows)
-                                     : CameraIntrinsics::fromHorizontalFov(config.fovDegrees, picture.cols,
-                                                                           picture.rows);
+    const CameraIntrinsics& intrinsicsFor(cv::Size picture, const CameraConfig& config) {
+        if (workIntrinsics.width != picture.width || workIntrinsics.height != picture.height) {
+            workIntrinsics = calibration ? calibration->scaledTo(picture.width, picture.height)
+                                     : CameraIntrinsics::fromHorizontalFov(config.fovDegrees, picture.width,
+                                                                           picture.height);
         }
         return workIntrinsics;
+    }
+
+    bool hasShown() const { return shownPlanes || !shown.empty(); }
+    // The shown picture into the texture again, cut as the screen cuts it now.
+    void showAgain() {
+        if (!shownPlanes) {
+            background.show(shown, intrinsics);
+        } else if (auto prepared = CameraBackground::prepare(*shownPlanes, intrinsics, background.crop())) {
+            background.show(std::move(*prepared));
+        }
     }
 
     // `crop`: the part of the picture the screen showed when the work was
@@ -110,9 +127,21 @@ struct CameraEngine::Impl {
             w.read = source->next(now);
             if (w.read != FrameSource::Read::New) return w;
             w.picture = source->frame();
-            w.intrinsics = intrinsicsFor(w.picture, config);
-            w.observation = tracker->track(w.picture, w.intrinsics);
-            w.shown = CameraBackground::prepare(w.picture, w.intrinsics, crop);
+            w.planes = source->planes();
+            w.intrinsics = intrinsicsFor(w.planes ? cv::Size(w.planes->cols(), w.planes->rows()) : w.picture.size(),
+                                         config);
+            if (w.planes && w.intrinsics.distorted()) {
+                // A lens to straighten needs the whole picture in colour.
+                w.picture = w.planes->toBgr();
+                w.planes.reset();
+                if (w.picture.empty()) {
+                    w.read = FrameSource::Read::Failed;
+                    return w;
+                }
+            }
+            w.observation = tracker->track(w.planes ? w.planes->luma() : w.picture, w.intrinsics);
+            w.shown = w.planes ? CameraBackground::prepare(*w.planes, w.intrinsics, crop)
+                               : CameraBackground::prepare(w.picture, w.intrinsics, crop);
         } catch (const cv::Exception&) {
             w.read = FrameSource::Read::Failed;
         }
@@ -219,11 +248,12 @@ void CameraEngine::update(korva::Engine& engine) {
         } else {
             if (w.read == FrameSource::Read::New) {
                 m.shown = w.picture;
+                m.shownPlanes = w.planes;
                 m.intrinsics = w.intrinsics;
                 m.background.fit(engine.screenSize(), m.intrinsics);
-                if (!w.shown || !m.background.show(std::move(*w.shown))) m.background.show(w.picture, m.intrinsics);
-            } else if (m.retrack && !m.shown.empty()) {
-                w.observation = m.tracker->track(m.shown, m.intrinsics);
+                if (!w.shown || !m.background.show(std::move(*w.shown))) m.showAgain();
+            } else if (m.retrack && m.hasShown()) {
+                w.observation = m.tracker->track(m.shownPlanes ? m.shownPlanes->luma() : m.shown, m.intrinsics);
             } else if (m.seen) {
                 // The same picture as before (a photo, or a camera slower than
                 // the app): the marker is still in what the screen shows.
@@ -240,9 +270,10 @@ void CameraEngine::update(korva::Engine& engine) {
                 }
             }
             m.retrack = false;
-            if (m.source->kind() != SourceKind::Still)
-                m.pending = std::async(std::launch::async,
-                                       [&m, now, this, crop = m.background.crop()] { return m.work(now, config_, crop); });
+            if (m.source->kind() != SourceKind::Still) {
+                if (!m.worker) m.worker.emplace(1);
+                m.pending = m.worker->run([&m, now, this, crop = m.background.crop()] { return m.work(now, config_, crop); });
+            }
         }
     }
     updateTracking(now);
@@ -258,7 +289,7 @@ void CameraEngine::update(korva::Engine& engine) {
         CameraBackground::Fit fit = m.background.fit(engine.screenSize(), m.intrinsics);
         camera->fieldOfView = fit.fieldOfView;
         // A resized window shows another part of the same picture.
-        if (fit.cropChanged && !m.shown.empty()) m.background.show(m.shown, m.intrinsics);
+        if (fit.cropChanged && m.hasShown()) m.showAgain();
     }
 }
 

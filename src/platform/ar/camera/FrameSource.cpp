@@ -55,10 +55,26 @@ std::variant<std::unique_ptr<FrameSource>, std::string> FrameSource::open(const 
         s->kind_ = SourceKind::Video;
         if (!s->capture_.open(source, cv::CAP_FFMPEG) || !s->capture_.isOpened())
             return "the video " + source + " does not open";
+        // Motion-JPEG pictures are decoded here, into their planes: FFmpeg's
+        // decode to BGR takes half again as long. Any other file, or one whose
+        // JPEGs this cannot decode, is opened again for FFmpeg to decode.
+        if (s->capture_.set(cv::CAP_PROP_FORMAT, -1)) {
+            Decoded first;
+            s->jpegPackets_ = true;
+            if (s->readPicture(first) && first.planes) {
+                s->planes_ = first.planes;
+            } else {
+                s->jpegPackets_ = false;
+                s->capture_.release();
+                if (!s->capture_.open(source, cv::CAP_FFMPEG) || !s->capture_.isOpened())
+                    return "the video " + source + " does not open";
+            }
+        }
         double fps = s->capture_.get(cv::CAP_PROP_FPS);
         if (fps > 1.0 && fps < 1000.0) s->fps_ = fps;
         // A file that opens but holds no picture is as good as none.
-        if (!s->capture_.read(s->frame_) || s->frame_.empty()) return "the video " + source + " holds no picture";
+        if (!s->planes_ && (!s->capture_.read(s->frame_) || s->frame_.empty()))
+            return "the video " + source + " holds no picture";
         s->shown_ = s->decoded_ = 1;
         return s;
     } catch (const cv::Exception& e) {
@@ -99,12 +115,22 @@ FrameSource::Read FrameSource::next(double now) {
     return Read::Failed;
 }
 
+// False at the end of the file. A stored JPEG that does not decode fails
+// the picture (and with it the source), as a broken one in FFmpeg does.
+bool FrameSource::readPicture(Decoded& d) {
+    if (!jpegPackets_) return capture_.read(d.picture) && !d.picture.empty();
+    if (!capture_.read(packet_) || packet_.empty()) return false;
+    d.planes = JpegPlanes::decode(packet_.ptr(), packet_.total() * packet_.elemSize());
+    if (!d.planes) d.failed = true;
+    return true;
+}
+
 // Touches only the capture and its own count, so it may run on a worker
 // while the main thread shows the picture before.
 FrameSource::Decoded FrameSource::decodeNext() {
     Decoded d;
     try {
-        if (!capture_.read(d.picture) || d.picture.empty()) {
+        if (!readPicture(d)) {
             if (!loop_ || decoded_ == 0) {
                 d.ended = true;
                 return d;
@@ -112,7 +138,7 @@ FrameSource::Decoded FrameSource::decodeNext() {
             capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
             decoded_ = 0;
             d.looped = true;
-            if (!capture_.read(d.picture) || d.picture.empty()) d.failed = true;
+            if (!readPicture(d)) d.failed = true;
         }
     } catch (const cv::Exception&) {
         d.failed = true;
@@ -134,8 +160,12 @@ FrameSource::Read FrameSource::nextVideoFrame() {
         shown_ = 0;
     }
     frame_ = d.picture;
+    planes_ = d.planes;
     ++shown_;
-    if (pacing_ == Pacing::FramePerAppFrame) ahead_ = std::async(std::launch::async, [this] { return decodeNext(); });
+    if (pacing_ == Pacing::FramePerAppFrame) {
+        if (!decoder_) decoder_.emplace(1);
+        ahead_ = decoder_->run([this] { return decodeNext(); });
+    }
     return Read::New;
 }
 

@@ -333,20 +333,27 @@ TEST(CameraSmoothing, StillCameraStaysStillAndMovingCameraLagsAtMostTwoFrames) {
     }
 }
 
+// Motion-JPEG pictures are decoded by the backend itself, any other codec by
+// FFmpeg: both play to the end, hold it or loop, picture for picture.
 TEST(CameraTracking, VideoEndHoldsTheLastPictureUnlessItLoops) {
     Lens lens = fovDefault();
     CameraPose still = MarkerFloorRenderer::lookingAtMarker(1.5, 1.0, 0);
     std::vector<ClipFrame> frames = {{still, true}, {still, true}, {still, false}, {still, false}};
-    std::string clip = test::writeClip("kurz.avi", frames, lens.k);
-    for (bool loop : {false, true}) {
-        SCOPED_TRACE(loop ? "looping" : "once");
-        CameraConfig config;
-        config.source = clip;
-        config.loop = loop;
-        CameraRun run(config);
-        run.step(4 + 70);  // the clip, then more than a second
-        EXPECT_EQ(run.camera.trackingState(), loop ? kTracked : kLost);
-        EXPECT_EQ(run.camera.markerSeen(), loop && (run.frame - 1) % 4 < 2);
+    const std::pair<const char*, int> codecs[] = {{"kurz.avi", cv::VideoWriter::fourcc('M', 'J', 'P', 'G')},
+                                                  {"kurz-ffv1.avi", cv::VideoWriter::fourcc('F', 'F', 'V', '1')}};
+    for (const auto& [name, fourcc] : codecs) {
+        std::string clip = test::writeClip(name, frames, lens.k, 2.0, fourcc);
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (loop ? " looping" : " once"));
+            CameraConfig config;
+            config.source = clip;
+            config.loop = loop;
+            CameraRun run(config);
+            ASSERT_FALSE(run.openError) << *run.openError;
+            run.step(4 + 70);  // the clip, then more than a second
+            EXPECT_EQ(run.camera.trackingState(), loop ? kTracked : kLost);
+            EXPECT_EQ(run.camera.markerSeen(), loop && (run.frame - 1) % 4 < 2);
+        }
     }
 }
 

@@ -35,10 +35,10 @@ std::filesystem::path testFolder() {
 }
 
 std::string writeClip(const std::string& name, const std::vector<ClipFrame>& frames, const CameraIntrinsics& k,
-                      double noiseSigma) {
+                      double noiseSigma, int fourcc) {
     std::string path = (testFolder() / name).string();
     MarkerFloorRenderer renderer(0.20);
-    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30,
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, fourcc, 30,
                            cv::Size(k.width, k.height));
     writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
     EXPECT_TRUE(writer.isOpened()) << "OpenCV cannot write " << path;

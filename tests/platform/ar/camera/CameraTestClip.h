@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "platform/ar/camera/CameraIntrinsics.h"
 #include "platform/ar/camera/MarkerFloorRenderer.h"
@@ -21,9 +22,10 @@ struct ClipFrame {
 };
 
 // Writes the frames as a Motion-JPEG AVI (quality high enough that the
-// compression is not what the accuracy measures), each with its own noise.
+// compression is not what the accuracy measures), each with its own noise;
+// `fourcc`: another codec OpenCV's FFmpeg writer knows.
 std::string writeClip(const std::string& name, const std::vector<ClipFrame>& frames, const CameraIntrinsics& k,
-                      double noiseSigma = 2.0);
+                      double noiseSigma = 2.0, int fourcc = cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
 // Every picture of a video, as the camera backend reads it back.
 std::vector<cv::Mat> readClip(const std::string& path);
 
