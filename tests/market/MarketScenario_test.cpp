@@ -179,6 +179,7 @@ TEST_F(MarketScenario, AFailedLookupOffersARetryInTheView) {
     marketFinderBuilder() = buildMarketFinder;
     AppOptions o = options();
     o.scriptFile.reset();
+    Log::clear();  // the map line of an earlier run would end the wait at once
     {
         App app(o);
         auto error = app.start();
