@@ -16,6 +16,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/ImageCodec.h"
 #include "platform/storage/ImageCodecMarkers.h"
+#include "platform/storage/TurboJpegHandles.h"
 
 namespace korva {
 namespace {
@@ -42,11 +43,6 @@ bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, st
     return ok;
 }
 
-struct TjDeleter {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjDeleter>;
-
 // The stored copy of a YCbCr JPEG in 4:2:0 with nothing to turn (most
 // product photos) is made from its planes as they are: decoded to colours
 // and back, each picture paid the colour conversion and the chroma
@@ -57,13 +53,13 @@ using TjHandle = std::unique_ptr<void, TjDeleter>;
 std::optional<std::vector<std::uint8_t>> fromPlanes(std::span<const std::uint8_t> body, int quality) {
     if (body.size() < 4 || body[0] != 0xFF || body[1] != 0xD8) return std::nullopt;
     if (readJpegMarkers(body).orientation != 1) return std::nullopt;
-    thread_local TjHandle decoder(tjInitDecompress());
-    thread_local TjHandle encoder(tjInitCompress());
+    tjhandle decoder = threadDecompressor();
+    tjhandle encoder = threadCompressor();
     if (!decoder || !encoder) return std::nullopt;
     const auto size = static_cast<unsigned long>(body.size());
     int width = 0, height = 0, subsampling = -1, colourspace = -1;
-    if (tjDecompressHeader3(decoder.get(), body.data(), size, &width, &height, &subsampling, &colourspace) != 0) {
-        decoder.reset(tjInitDecompress());
+    if (tjDecompressHeader3(decoder, body.data(), size, &width, &height, &subsampling, &colourspace) != 0) {
+        discardThreadDecompressor();
         return std::nullopt;
     }
     if (colourspace != TJCS_YCbCr || subsampling != TJSAMP_420 || width <= 0 || height <= 0 ||
@@ -78,17 +74,17 @@ std::optional<std::vector<std::uint8_t>> fromPlanes(std::span<const std::uint8_t
         in[i] = planes[i].data();
     }
     // As decodeImage: a damaged file is refused, not filled with grey.
-    if (tjDecompressToYUVPlanes(decoder.get(), body.data(), size, out, width, nullptr, height, TJFLAG_STOPONWARNING) !=
+    if (tjDecompressToYUVPlanes(decoder, body.data(), size, out, width, nullptr, height, TJFLAG_STOPONWARNING) !=
         0) {
-        decoder.reset(tjInitDecompress());
+        discardThreadDecompressor();
         return std::nullopt;
     }
     std::vector<std::uint8_t> jpeg(tjBufSize(width, height, TJSAMP_420));
     unsigned char* target = jpeg.data();
     unsigned long length = static_cast<unsigned long>(jpeg.size());
-    if (tjCompressFromYUVPlanes(encoder.get(), in, width, nullptr, height, TJSAMP_420, &target, &length, quality,
+    if (tjCompressFromYUVPlanes(encoder, in, width, nullptr, height, TJSAMP_420, &target, &length, quality,
                                 TJFLAG_NOREALLOC) != 0) {
-        encoder.reset(tjInitCompress());
+        discardThreadCompressor();
         return std::nullopt;
     }
     jpeg.resize(length);

@@ -13,6 +13,7 @@
 #include "platform/engine/Log.h"
 #include "platform/storage/ImageCodecMarkers.h"
 #include "platform/storage/ImageCodecPixels.h"
+#include "platform/storage/TurboJpegHandles.h"
 
 namespace korva {
 namespace {
@@ -21,32 +22,6 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 // Ancillary chunks (text, profiles) beyond this are a sign of a hostile file;
 // catalogue pictures carry none of that size.
 constexpr std::size_t kPngChunkLimit = 16u * 1024u * 1024u;
-
-struct TjDeleter {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjDeleter>;
-
-// One handle per thread and direction: making a handle costs an allocation
-// and a libjpeg setup, which shows on small pictures.
-TjHandle& decompressorSlot() {
-    thread_local TjHandle handle(tjInitDecompress());
-    return handle;
-}
-
-tjhandle decompressor() { return decompressorSlot().get(); }
-
-// A call that fails can leave libjpeg inside a header, and every later call
-// on that handle then fails as well: one broken download would make every
-// picture after it on this thread undecodable.
-void discardDecompressor() { decompressorSlot().reset(tjInitDecompress()); }
-
-TjHandle& compressorSlot() {
-    thread_local TjHandle handle(tjInitCompress());
-    return handle;
-}
-
-tjhandle compressor() { return compressorSlot().get(); }
 
 struct SpngDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -72,13 +47,13 @@ struct JpegHeader {
 };
 
 std::optional<JpegHeader> jpegHeader(std::span<const std::uint8_t> bytes) {
-    tjhandle tj = decompressor();
+    tjhandle tj = threadDecompressor();
     if (!tj || bytes.size() > std::numeric_limits<unsigned long>::max()) return std::nullopt;
     JpegHeader header;
     int subsampling = 0;
     if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &header.width, &header.height,
                             &subsampling, &header.colourspace) != 0) {
-        discardDecompressor();
+        discardThreadDecompressor();
         return std::nullopt;
     }
     if (header.width <= 0 || header.height <= 0) return std::nullopt;
@@ -140,9 +115,9 @@ DecodeOutcome decodeJpeg(std::span<const std::uint8_t> bytes, const JpegHeader& 
     // first warning saves decoding the rest of a file we refuse anyway.
     const int flags = TJFLAG_STOPONWARNING | (direct && order == RowOrder::BottomUp ? TJFLAG_BOTTOMUP : 0);
     // CMYK and YCCK come out only as CMYK; the colours are ours to make.
-    if (tjDecompress2(decompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(),
+    if (tjDecompress2(threadDecompressor(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.rgba.data(),
                       image.width, 0, image.height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
-        discardDecompressor();
+        discardThreadDecompressor();
         return failed(DecodeFailure::Corrupt);
     }
     if (direct) return decoded(std::move(image), shownWidth, shownHeight);
@@ -258,7 +233,7 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, i
         Log::warning("encodeJpeg: refused (" + sizeText(image) + ", quality " + std::to_string(quality) + ")");
         return std::nullopt;
     }
-    tjhandle tj = compressor();
+    tjhandle tj = threadCompressor();
     if (!tj) {
         Log::warning("encodeJpeg: no encoder");
         return std::nullopt;
@@ -271,7 +246,7 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const DecodedImage& image, i
     if (tjCompress2(tj, image.rgba.data(), image.width, 0, image.height, TJPF_RGBA, &target, &length, TJSAMP_420,
                     quality, TJFLAG_NOREALLOC) != 0) {
         Log::warning(std::string("encodeJpeg: ") + tjGetErrorStr2(tj));
-        compressorSlot().reset(tjInitCompress());  // as with the decoder: no half-used handle
+        discardThreadCompressor();  // as with the decoder: no half-used handle
         return std::nullopt;
     }
     out.resize(length);

@@ -5,34 +5,17 @@
 
 #include <turbojpeg.h>
 
+#include "platform/storage/TurboJpegHandles.h"
+
 namespace korva::ar {
-namespace {
-
-struct TjDeleter {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjDeleter>;
-
-// One handle per thread: pictures come at 30 to 60 a second, and making a
-// handle costs an allocation and a libjpeg setup each time.
-TjHandle& handleSlot() {
-    thread_local TjHandle handle(tjInitDecompress());
-    return handle;
-}
-
-// A failed call can leave the handle inside a header, and every later call
-// on it then fails too: one broken picture must not spoil the rest.
-void discardHandle() { handleSlot().reset(tjInitDecompress()); }
-
-}  // namespace
 
 std::shared_ptr<const JpegPlanes> JpegPlanes::decode(const std::uint8_t* data, std::size_t size) {
-    tjhandle tj = handleSlot().get();
+    tjhandle tj = threadDecompressor();
     if (!tj || !data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return nullptr;
     int width = 0, height = 0, subsampling = -1, colourSpace = -1;
     if (tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourSpace) !=
         0) {
-        discardHandle();
+        discardThreadDecompressor();
         return nullptr;
     }
     bool grey = subsampling == TJSAMP_GRAY;
@@ -59,7 +42,7 @@ std::shared_ptr<const JpegPlanes> JpegPlanes::decode(const std::uint8_t* data, s
         // picture, a few bad bytes) still decodes, its damaged part filled
         // in, as FFmpeg shows it too: one odd picture, not a dead camera.
         bool damaged = tjGetErrorCode(tj) == TJERR_WARNING;
-        discardHandle();
+        discardThreadDecompressor();
         if (!damaged) return nullptr;
     }
     return planes;
@@ -86,10 +69,10 @@ bool JpegPlanes::convert(cv::Rect part, int pixelFormat, int bytesPerPixel, std:
         wider.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerPixel);
         target = wider.data();
     }
-    tjhandle tj = handleSlot().get();
+    tjhandle tj = threadDecompressor();
     if (!tj || tjDecodeYUVPlanes(tj, in, strides, subsampling_, target, width, width * bytesPerPixel, height,
                                  pixelFormat, 0) != 0) {
-        discardHandle();
+        discardThreadDecompressor();
         return false;
     }
     if (!aligned) {
