@@ -107,7 +107,7 @@ Routine Initialisation::MakeCall(std::string name, std::string value) {
     // Each list is read once: its entries are counted, stored and planned
     // from this one reading.
     JsonValue list = CatalogueClient::listOf(*request);
-    LängeGes += static_cast<float>(list.size());
+    AnzahlDatensätze(list);
     if (categoryList) {
         count1 = 1;
         request1 = request;
@@ -133,13 +133,15 @@ Routine Initialisation::MakeCall(std::string name, std::string value) {
 // load as complete, before it first waits for a frame, and a kill must not
 // leave a complete load without its lists.
 std::vector<PrefWrite> Initialisation::takeListsToStore() {
-    std::vector<PrefWrite> writes = std::move(listsToStore_);
-    listsToStore_.clear();
-    return writes;
+    return std::exchange(listsToStore_, {});
 }
 
 float Initialisation::AnzahlDatensätze(const HttpRequest& request) {
-    LängeGes += static_cast<float>(CatalogueClient::listOf(request).size());
+    return AnzahlDatensätze(CatalogueClient::listOf(request));
+}
+
+float Initialisation::AnzahlDatensätze(const JsonValue& list) {
+    LängeGes += static_cast<float>(list.size());
     return LängeGes;
 }
 

@@ -85,6 +85,8 @@ public:
 
     Routine MakeCall(std::string name, std::string value);
     float AnzahlDatensätze(const HttpRequest& request);
+    // The same for a list already read.
+    float AnzahlDatensätze(const JsonValue& list);
     Routine Processjson(std::shared_ptr<HttpRequest> request, std::string value);
     Routine LoadingPictures(float target);
     Routine PointToPoint();
