@@ -170,7 +170,10 @@ TEST_P(OfflineStart, HomeSaysOfflineAndTheStoredCatalogueIsBrowsed) {
         service->fault(std::string(c.outage == Outage::Hang ? "hang" : "status500") + ":/webservice/intern/");
     }
     Log::clear();
-    auto app = session(base);
+    // Against a hanging service the check's own give-up is what is tested:
+    // the client's two-second stall limit would race it on a busy machine
+    // and end the wait with another reason.
+    auto app = c.outage == Outage::Hang ? session(base, patient()) : session(base);
     app->start();
     ASSERT_NE(app->checker(), nullptr);
     app->checker()->aufgebenNachSekunden = 2;
