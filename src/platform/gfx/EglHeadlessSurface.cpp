@@ -105,6 +105,14 @@ EglHeadlessSurface::~EglHeadlessSurface() {
     }
 }
 
+// A window's swap is what hands a finished frame to the driver. Without one
+// the software rasteriser goes on collecting frame after frame, and with them
+// every texture and buffer those frames used, until its own store is full:
+// a run that left the editor a few hundred times held over 100 MiB of old
+// frames' commands and of the pictures of coverings long gone. The flush
+// starts drawing the frame and does not wait for it.
+void EglHeadlessSurface::present(GLuint, glm::ivec2) { glFlush(); }
+
 bool EglHeadlessSurface::makeCurrent() {
     if (eglGetCurrentContext() == context_) return true;
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
