@@ -106,11 +106,11 @@ EglHeadlessSurface::~EglHeadlessSurface() {
 }
 
 // A window's swap is what hands a finished frame to the driver. Without one
-// the software rasteriser goes on collecting frame after frame, and with them
-// every texture and buffer those frames used, until its own store is full:
-// a run that left the editor a few hundred times held over 100 MiB of old
-// frames' commands and of the pictures of coverings long gone. The flush
-// starts drawing the frame and does not wait for it.
+// the software rasteriser goes on collecting frame after frame, with what
+// they used, and draws them when it sees fit: a run that left the editor a
+// thousand times held up to 100 MiB more in the driver, all of it allocated
+// under our draw calls, and how much depended on the machine's load. The
+// flush starts drawing the frame and does not wait for it.
 void EglHeadlessSurface::present(GLuint, glm::ivec2) { glFlush(); }
 
 bool EglHeadlessSurface::makeCurrent() {

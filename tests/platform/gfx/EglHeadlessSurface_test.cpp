@@ -75,9 +75,9 @@ std::optional<long long> rasteriserRunTime() {
 }
 
 // A headless frame has no swap to hand it to the driver. Unless the end of
-// the frame does, the software rasteriser keeps collecting frames, and every
-// texture they used, until its own store fills; a run of editor visits held
-// over 100 MiB that way. So a frame that nobody reads back must still be
+// the frame does, the software rasteriser keeps collecting frames, and what
+// they used, until it sees fit to draw them; a run of editor visits held up
+// to 100 MiB more that way. So a frame that nobody reads back must still be
 // drawn: the rasteriser's threads get to work after it without any wait or
 // read-back of ours.
 TEST(EglHeadlessSurface, AFrameIsHandedToTheDriverWhenItEnds) {
