@@ -208,7 +208,10 @@ void LoadAhead::run() {
     }
     downloads.clear();
     if (!stopped()) {
-        removeUnclaimed(Unclaimed::Done);
+        // Before the loader's plan came, everything made here is still
+        // waiting for it; after it, what it did not take is no one's.
+        std::lock_guard lock(mutex_);
+        if (adopted_) removeUnclaimedLocked(Unclaimed::Done);
         return;
     }
     // Cancelled before the loader took anything: the workers go first, so
