@@ -63,6 +63,30 @@ LoadAhead::LoadAhead(LoadPlan::Stands stands, const DataFolder& files, std::stri
 
 LoadAhead::~LoadAhead() {
     if (running == this) running = nullptr;
+    stop();
+}
+
+void LoadAhead::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void LoadAhead::waitUntilDone() {
+    join();
+    std::lock_guard lock(mutex_);
+    for (const Item& item : items_)
+        while (item.started && item.file->state.load(std::memory_order_acquire) != File::Done && workers_)
+            workers_->waitForFinished(workers_->finished(), std::chrono::milliseconds(1));
+}
+
+void LoadAhead::cancel() {
+    if (cancelled()) return;
+    Log::info("Katalog: die beim Start begonnene Ladung wird verworfen");
+    stop();
+}
+
+// The thread first, then the workers (the last owner joins them): only then
+// is no file that nobody took written any more, and all of them can go.
+void LoadAhead::stop() {
     cancelled_.store(true, std::memory_order_release);
     join();
     std::shared_ptr<PictureWorkers> workers;
@@ -70,19 +94,8 @@ LoadAhead::~LoadAhead() {
         std::lock_guard lock(mutex_);
         workers = std::move(workers_);
     }
-    // The last owner joins the workers here; only then are the files still
-    // unclaimed no longer written.
     workers.reset();
     removeUnclaimed(Unclaimed::All);
-}
-
-void LoadAhead::join() {
-    if (thread_.joinable()) thread_.join();
-}
-
-void LoadAhead::cancel() {
-    if (cancelled_.exchange(true, std::memory_order_acq_rel)) return;
-    Log::info("Katalog: die beim Start begonnene Ladung wird verworfen");
 }
 
 bool LoadAhead::adopted() const {
@@ -206,25 +219,12 @@ void LoadAhead::run() {
         if (!downloads.empty()) http.waitForActivity(5);
         else workers->waitForFinished(workers->finished(), std::chrono::milliseconds(2));
     }
+    // Before the loader's plan came, everything made here is still waiting
+    // for it; after it, what it did not take is no one's. Stopped, the
+    // owner clears up once the workers are gone.
     downloads.clear();
-    if (!stopped()) {
-        // Before the loader's plan came, everything made here is still
-        // waiting for it; after it, what it did not take is no one's.
-        std::lock_guard lock(mutex_);
-        if (adopted_) removeUnclaimedLocked(Unclaimed::Done);
-        return;
-    }
-    // Cancelled before the loader took anything: the workers go first, so
-    // that no picture is written after its file was removed.
-    std::shared_ptr<PictureWorkers> own;
-    {
-        std::lock_guard lock(mutex_);
-        if (!adopted_) own = std::move(workers_);
-    }
-    workers.reset();
-    if (!own) return;
-    own.reset();
-    removeUnclaimed(Unclaimed::All);
+    std::lock_guard lock(mutex_);
+    if (adopted_ && !stopped()) removeUnclaimedLocked(Unclaimed::Done);
 }
 
 void LoadAhead::planFrom(const JsonValue& categories, const JsonValue& coverings) {

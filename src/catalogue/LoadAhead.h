@@ -67,7 +67,8 @@ public:
     LoadAhead(const LoadAhead&) = delete;
     LoadAhead& operator=(const LoadAhead&) = delete;
 
-    // The check went offline: stop, and remove every temporary file made here.
+    // The check went home without a load: stop, and remove every temporary
+    // file made here (waits for a picture a worker is making).
     void cancel();
     bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
     // The loader's plan: from now on nothing new is started here. A file of
@@ -75,8 +76,10 @@ public:
     // so lists that changed meanwhile take nothing that is not theirs.
     Adopted adopt(const LoadPlan& plan);
     bool adopted() const;
-    // Waits for the thread (the workers may still finish adopted pictures).
+    // Waits for the thread (the workers may still be making its pictures).
     void join();
+    // Waits for the thread and for every picture it began to be made.
+    void waitUntilDone();
 
     static constexpr std::size_t kDownloadsInFlight = 6;
     static constexpr std::size_t kWorkerThreads = 6;
@@ -94,6 +97,7 @@ private:
 
     LoadAhead(LoadPlan::Stands stands, const DataFolder& files, std::string serviceUrl, HttpClient::Options http);
     void run();
+    void stop();
     void planFrom(const JsonValue& categories, const JsonValue& coverings);
     enum class Unclaimed { Done, All };
     void removeUnclaimed(Unclaimed which);
