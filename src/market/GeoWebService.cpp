@@ -12,6 +12,7 @@
 #include "platform/json/NumberText.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 namespace korva {
@@ -108,6 +109,7 @@ Routine GeoWebService::requestRoutine() {
     setTexts(kSearching, "", "");
     setMarketShown(false);
     showRetry(false);
+    showMapPlace(true);
     if (SceneObject* view = abfrageView.get()) view->setActive(true);
 
     Device* d = device();
@@ -175,13 +177,33 @@ void GeoWebService::showFailure(const HttpRequest& request) {
     }
     Log::warning("Marktsuche fehlgeschlagen: HTTP " + std::to_string(request.status()));
     bool refused = request.status() == 401 || request.status() == 403;
-    if (refused) setTexts(kRefused, "", "");
-    else failAndOfferRetry(kUnreachable);
+    if (refused) {
+        setTexts(kRefused, "", "");
+        showMapPlace(false);
+    } else {
+        failAndOfferRetry(kUnreachable);
+    }
 }
 
 void GeoWebService::failAndOfferRetry(std::string_view note) {
     setTexts(note, "", "");
+    showMapPlace(false);
     showRetry(true);
+}
+
+// The hint is a strip hung from the top of the view, below the map; without
+// the map it hangs from the top and reaches as far down as before, so the
+// reason stands in the middle of the free space.
+void GeoWebService::showMapPlace(bool shown) {
+    GoogleApi* map = karte.get();
+    Text* note = hinweis.get();
+    if (!map || !note) return;
+    map->object().setActive(shown);
+    RectTransform& place = RectTransform::of(note->object());
+    if (!hintPlace_) hintPlace_ = {place.anchoredPosition(), place.sizeDelta()};
+    const auto [position, size] = *hintPlace_;
+    place.setAnchoredPosition(shown ? position : glm::vec2{position.x, 0.0f});
+    place.setSizeDelta(shown ? size : glm::vec2{size.x, size.y - position.y});
 }
 
 void GeoWebService::showRetry(bool shown) {

@@ -1,5 +1,8 @@
 #pragma once
 #include <optional>
+#include <utility>
+
+#include <glm/glm.hpp>
 #include <string>
 #include <string_view>
 
@@ -88,6 +91,9 @@ private:
     Routine requestRoutine();
     Device* device() const;
     void setTexts(std::string_view note, std::string_view name, std::string_view distance);
+    // A failed lookup has no map to show: an empty (or an earlier) map above
+    // the reason would only puzzle, so the reason takes the map's place.
+    void showMapPlace(bool shown);
     void showFailure(const HttpRequest& request);
     // The note of a failed lookup that another try may mend, with the retry.
     void failAndOfferRetry(std::string_view note);
@@ -95,6 +101,8 @@ private:
     void setMarketShown(bool shown);
 
     bool marketShown_ = false;
+    // Where the scene put the hint below the map: anchored position and size.
+    std::optional<std::pair<glm::vec2, glm::vec2>> hintPlace_;
 };
 
 }  // namespace korva

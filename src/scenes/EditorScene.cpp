@@ -55,6 +55,11 @@ constexpr float kCameraPitch = 38.0f;  // degrees below the horizon
 constexpr float kToolbarHeight = 300.0f;
 constexpr float kToolSize = 150.0f;     // above the 144 of a 48 dp target
 constexpr float kCaptionHeight = 64.0f;
+// The editing row: the tick and the undo control centred on one height, the
+// tick's word under its edge; the undo's word stands on the same line.
+constexpr float kEditRowY = 200.0f;
+constexpr float kTickSize = 220.0f;
+constexpr float kTickCaptionDrop = 50.0f;
 constexpr float kColumnWidth = 170.0f;
 constexpr float kColumnSlot = 210.0f;
 constexpr glm::vec4 kBarColour{1.0f, 1.0f, 1.0f, 0.92f};
@@ -201,7 +206,7 @@ void buildSideColumn(SceneObject* controls, SceneController_04* c) {
 }
 
 void buildTick(SceneObject* controls, SceneController_04* c) {
-    Box box = Box::at({0.5f, 0.0f}, {220.0f, 220.0f}, {0.0f, 200.0f});
+    Box box = Box::at({0.5f, 0.0f}, {kTickSize, kTickSize}, {0.0f, kEditRowY});
     SceneObject* tick = style::makePanel(controls, "Hacken", box, style::kAccent);
     auto* image = tick->getComponent<Image>();
     SceneObject* glyph = style::makePanel(tick, "Hacken Icon", Box::fill(40.0f), style::kOnAccent);
@@ -210,7 +215,7 @@ void buildTick(SceneObject* controls, SceneController_04* c) {
     glyphImage->preserveAspect = true;
     glyphImage->raycastTarget = false;
     // The word takes the tap too, as under the tools, from the tick's edge down.
-    style::makeLabel(tick, "Hacken Text", "Fertig", Box::at({0.5f, 0.0f}, {300.0f, 100.0f}, {0.0f, -50.0f}),
+    style::makeLabel(tick, "Hacken Text", "Fertig", Box::at({0.5f, 0.0f}, {300.0f, 100.0f}, {0.0f, -kTickCaptionDrop}),
                      style::kFontBody, TextAnchor::MiddleCenter, style::kText)
         ->raycastTarget = true;
     auto* button = tick->addComponent<Button>();
@@ -222,10 +227,17 @@ void buildTick(SceneObject* controls, SceneController_04* c) {
 
 // Beside the tick while editing: one press takes back one tap or fill.
 void buildUndo(SceneObject* controls, SceneController_04* c, Bodenverlegung* floor) {
-    Box box = Box::at({0.5f, 0.0f}, {kToolSize, kToolSize}, {-300.0f, 200.0f});
+    Box box = Box::at({0.5f, 0.0f}, {kToolSize, kToolSize}, {-300.0f, kEditRowY});
     SceneObject* undo = makeTool(controls, "Rueckgaengig", "Rückgängig", style::iconSprite(style::Icon::Back),
                                  "Rueckgaengig", [floor] { floor->Rueckgaengig(); }, box);
-    if (SceneObject* caption = undo->child(0)) RectTransform::of(*caption).setSizeDelta({260.0f, kCaptionHeight});
+    // Its word on the line of "Fertig" (the smaller icon would lift it), its
+    // box reaching up to the icon so no tap between them lands on the floor.
+    if (SceneObject* caption = undo->child(0)) {
+        const float drop = kTickSize / 2 + kTickCaptionDrop - kToolSize / 2;
+        RectTransform& place = RectTransform::of(*caption);
+        place.setSizeDelta({260.0f, 2.0f * drop});
+        place.setAnchoredPosition({0.0f, -drop});
+    }
     undo->addComponent<CanvasGroup>();  // faded while there is nothing to take back
     undo->setActive(false);
     c->Rueckgaengig = undo;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "favourites/FavoriteButton.h"
@@ -62,12 +63,22 @@ void writeCatalogue(const fs::path& dir) {
     std::ofstream(dir / "bodenbelag.json") << coverings.dump(2);
 }
 
-// Runs the app on the script; its exit code, or -1 when it had to be killed.
-int runApp(const fs::path& work, const fs::path& script, const std::string& settings, int seconds) {
+// How the app's run ended, said the way a failure report needs it.
+struct AppRun {
+    bool ok = false;
+    std::string how;
+};
+
+// Runs the app on the script. Its standard output and error (where the
+// scenario's failed lines go) land in work/app.out beside its log, so a
+// failed run leaves its reasons in the work folder.
+AppRun runApp(const fs::path& work, const fs::path& script, const std::string& settings, int seconds) {
     const std::string app = std::string(KORVA_BINARY_DIR) + "/korva";
+    const std::string out = (work / "app.out").string();
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(work.c_str()) != 0) ::_exit(126);
+        if (!std::freopen(out.c_str(), "w", stdout) || ::dup2(::fileno(stdout), 2) < 0) ::_exit(125);
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::vector<std::string> args{app,          "--headless", "--data",   (work / "data").string(), "--settings",
                                       settings,     "--script",   script.string(), "--log", (work / "app.log").string()};
@@ -80,12 +91,21 @@ int runApp(const fs::path& work, const fs::path& script, const std::string& sett
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (WIFEXITED(status)) return {WEXITSTATUS(status) == 0, "exit code " + std::to_string(WEXITSTATUS(status))};
+            return {false, "signal " + std::to_string(WTERMSIG(status))};
+        }
         ::usleep(20000);
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return -1;
+    return {false, "killed after " + std::to_string(seconds) + " s"};
+}
+
+std::string tail(const fs::path& file, std::size_t bytes) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.substr(text.size() > bytes ? text.size() - bytes : 0);
 }
 
 const nlohmann::json* objectAt(const nlohmann::json& tree, const std::string& pathEnd) {
@@ -111,10 +131,11 @@ TEST(BrowserTour, FromHomeThroughTheChooserToTheFavouritesScene) {
     std::ofstream(settings) << R"({"catalogueBaseUrl": ")" << service.baseUrl() << R"("})";
 
     const fs::path script = fs::path(KORVA_SOURCE_DIR) / "tests/browser/scenarios/browser_tour.scenario";
-    const int code = runApp(work, script, settings, 240);
-    std::ifstream logFile(work / "app.log");
-    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(code, 0) << "app log:\n" << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    const AppRun run = runApp(work, script, settings, 240);
+    std::ofstream(work / "app.end") << run.how << '\n';
+    ASSERT_TRUE(run.ok) << "the app ended with " << run.how << "; its output:\n"
+                        << tail(work / "app.out", 4000) << "\napp log:\n"
+                        << tail(work / "app.log", 4000);
 
     // The carpet layout: the frames of the laid cells take the carpet cell's scale.
     nlohmann::json carpet = nlohmann::json::parse(std::ifstream(work / "carpet_tree.json"));

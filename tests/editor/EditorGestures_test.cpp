@@ -105,7 +105,8 @@ TEST_F(EditorGestures, AFillDragLaysTheRectangleShowsTheAreaAndOneUndoTakesItBac
 }
 
 // While editing the toolbar's own controls go, but the bar stays behind
-// the undo control and the tick, so their captions never lie on bare planks.
+// the undo control and the tick, so their captions never lie on bare planks;
+// the two words stand on one line.
 TEST_F(EditorGestures, InEditTheUndoControlAndTheTickSitOnTheBar) {
     placed();
     controller->setEdit();
@@ -115,6 +116,7 @@ TEST_F(EditorGestures, InEditTheUndoControlAndTheTickSitOnTheBar) {
     EXPECT_TRUE(bar->activeInHierarchy());
     EXPECT_FALSE(controller->Belag->activeInHierarchy());
     auto barCorners = RectTransform::of(*bar).worldCorners();
+    std::vector<float> heights;
     for (const char* caption : {"Rueckgaengig Text", "Hacken Text"}) {
         SceneObject* o = engine.scene().find(caption);
         ASSERT_NE(o, nullptr) << caption;
@@ -124,7 +126,10 @@ TEST_F(EditorGestures, InEditTheUndoControlAndTheTickSitOnTheBar) {
         EXPECT_TRUE(middle.x > barCorners[0].x && middle.x < barCorners[2].x && middle.y > barCorners[0].y &&
                     middle.y < barCorners[2].y)
             << caption << " at " << middle.x << ", " << middle.y;
+        heights.push_back(middle.y);
     }
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0], heights[1], 1.0f) << "\"Rückgängig\" and \"Fertig\" on different lines";
     controller->endEdit();
     frames(1);
     EXPECT_TRUE(bar->activeInHierarchy());

@@ -172,8 +172,9 @@ TEST_F(MarketScenario, AWindowResizedBeforeTheLookupKeepsTheMapInItsCard) {
     marketFinderBuilder() = before;
 }
 
-// A lookup that found no position says why and offers another try in the
-// view itself; the try after the location was switched on finds the market.
+// A lookup that found no position says why, in the map's place, and offers
+// another try in the view itself; the try after the location was switched on
+// finds the market and shows its map.
 TEST_F(MarketScenario, AFailedLookupOffersARetryInTheView) {
     MarketFinderBuilder before = marketFinderBuilder();
     marketFinderBuilder() = buildMarketFinder;
@@ -192,13 +193,15 @@ TEST_F(MarketScenario, AFailedLookupOffersARetryInTheView) {
             "expect text Hinweis \"Standort nicht verfügbar – bitte Standortzugriff erlauben\"\n"
             "expect active MarktErneut true\n"
             "expect active Marktseite false\n"
+            "expect active Karte false\n"
             "location set 52.50 13.30\n"
             "press marktErneutSuchen\n"
             "until log \"Karte geladen\" timeout 30\n"
             "frames 2\n"
             "expect text Marktname \"Korva Markt Berlin-Spandau\"\n"
             "expect active MarktErneut false\n"
-            "expect active Marktseite true\n");
+            "expect active Marktseite true\n"
+            "expect active Karte true\n");
         std::string output;
         for (const std::string& f : outcome.failures) output += f + "\n";
         EXPECT_EQ(outcome.exitCode(), 0) << output;
