@@ -98,11 +98,6 @@ void LoadAhead::stop() {
     removeUnclaimed(Unclaimed::All);
 }
 
-bool LoadAhead::adopted() const {
-    std::lock_guard lock(mutex_);
-    return adopted_;
-}
-
 std::string LoadAhead::keyOf(const PlannedEntry& entry, const PlannedFile& file) {
     std::string key = file.url;
     key.append(1, '\0').append(file.path).append(1, '\0').append(file.standKey).append(1, '\0');

@@ -75,7 +75,6 @@ public:
     // the plan matches one done here by address, file, stand key and "zeit",
     // so lists that changed meanwhile take nothing that is not theirs.
     Adopted adopt(const LoadPlan& plan);
-    bool adopted() const;
     // Waits for the thread (the workers may still be making its pictures).
     void join();
     // Waits for the thread and for every picture it began to be made.
