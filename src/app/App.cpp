@@ -7,6 +7,8 @@
 #include "ArCommands.h"
 #include "DeviceTickSystem.h"
 #include "PermissionDialog.h"
+#include "catalogue/CatalogueClient.h"
+#include "catalogue/LoadAhead.h"
 #include "shell/PageOpenerNotice.h"
 #include "platform/ar/camera/CameraEngine.h"
 #include "platform/ar/camera/MarkerSheet.h"
@@ -31,6 +33,7 @@ namespace korva {
 namespace {
 
 constexpr const char* kEntryScene = "00_Start";
+constexpr const char* kCheckScene = "01_CheckData";
 constexpr const char* kPreferencesFile = "preferences.sqlite";
 constexpr const char* kSettingsFile = "settings.json";
 constexpr const char* kLogFile = "korva.log";
@@ -48,6 +51,8 @@ App::App(AppOptions options) : options_(std::move(options)) {}
 App::~App() {
     // Systems and scene first: their teardown may still log or touch services.
     engine_.reset();
+    // Its thread and workers end here; what the loader did not take is removed.
+    loadAhead_.reset();
     if (renderer_ && ui_) renderer_->removeOverlaySource(ui_.get());
     headlessRenderer_.reset();
     window_.reset();
@@ -63,6 +68,7 @@ std::optional<std::string> App::start() {
     if (auto e = openLog()) return e;
     if (auto e = loadSettings()) return e;
     assembleServices();
+    startLoadAhead();
     if (auto e = createRenderer()) return e;
     addSystems();
     registerAllScenes(*engine_);
@@ -130,6 +136,13 @@ void App::assembleServices() {
     services.settings = settings_.get();
     if (options_.camera) installCamera();
     else ArCommands::install(*engine_);
+}
+
+// Only a start through the entry scene reaches the check and the loader;
+// a run that starts elsewhere never adopts the work.
+void App::startLoadAhead() {
+    if (options_.startScene && *options_.startScene != kEntryScene && *options_.startScene != kCheckScene) return;
+    loadAhead_ = LoadAhead::startIfCertain(*prefs_, *files_, CatalogueClient::serviceUrl(*settings_), device_.get());
 }
 
 // The camera backend in place of the emulator. A source that does not open

@@ -24,6 +24,7 @@ class DesktopWindow;
 class Assets;
 class UiSystem;
 class HttpClient;
+class LoadAhead;
 namespace ar {
 class Engine;
 }
@@ -66,6 +67,7 @@ private:
     std::optional<std::string> createRenderer();
     std::optional<std::string> chooseFirstScene();
     void assembleServices();
+    void startLoadAhead();
     void addSystems();
     void installCamera();
     int runHeadless();
@@ -81,6 +83,9 @@ private:
     std::unique_ptr<DataFolder> files_;
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<HttpClient> http_;
+    // A first load that comes unasked, begun before the renderer; the
+    // loader adopts it, the check cancels it when it goes offline.
+    std::unique_ptr<LoadAhead> loadAhead_;
     std::unique_ptr<Device> device_;
     ScriptedDevice* scriptedDevice_ = nullptr;  // device_ when headless
     std::unique_ptr<ar::Engine> camera_;          // the camera backend, when --camera asked for it

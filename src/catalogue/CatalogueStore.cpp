@@ -99,15 +99,20 @@ std::string CatalogueStore::pictureFolder() const { return files_.root() + "/" +
 
 std::string CatalogueStore::materialFolder() const { return pictureFolder() + "/" + kMaterialFolder; }
 
-bool CatalogueStore::ensurePictureFolder() const { return ensureFolder(pictureFolder()); }
+bool CatalogueStore::ensurePictureFolder(Leftovers leftovers) const {
+    return ensureFolder(pictureFolder(), leftovers);
+}
 
-bool CatalogueStore::ensureMaterialFolder() const { return ensureFolder(materialFolder()); }
+bool CatalogueStore::ensureMaterialFolder(Leftovers leftovers) const {
+    return ensureFolder(materialFolder(), leftovers);
+}
 
-bool CatalogueStore::ensureFolder(const std::string& folder) const {
+bool CatalogueStore::ensureFolder(const std::string& folder, Leftovers leftovers) const {
     if (!DataFolder::createFolder(folder)) {
         Log::error("Ordner kann nicht angelegt werden: " + folder);
         return false;
     }
+    if (leftovers == Leftovers::Keep) return true;
     // listFiles leaves temporary files out, so look at the folder directly.
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -116,16 +121,20 @@ bool CatalogueStore::ensureFolder(const std::string& folder) const {
     return true;
 }
 
-std::optional<std::string> CatalogueStore::picturePath(std::string_view title) const {
-    return files_.path({kPictureFolder, std::string(title) + kPictureExtension});
+std::optional<std::string> CatalogueStore::picturePath(std::string_view title, bool quiet) const {
+    std::string name = std::string(title) + kPictureExtension;
+    // The folder names are ours and always safe; only the name can be refused.
+    if (quiet && !DataFolder::isSafeNamePart(name)) return std::nullopt;
+    return files_.path({kPictureFolder, name});
 }
 
 std::optional<std::string> CatalogueStore::texturePath(std::string_view width, std::string_view height,
                                                        std::string_view category, std::string_view title,
-                                                       TextureElement element) const {
+                                                       TextureElement element, bool quiet) const {
     std::string name;
     name.append(width).append("x").append(height).append("_").append(category).append("_").append(title);
     name += suffix(element);
+    if (quiet && !DataFolder::isSafeNamePart(name)) return std::nullopt;
     return files_.path({kPictureFolder, kMaterialFolder, name});
 }
 

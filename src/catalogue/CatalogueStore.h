@@ -56,16 +56,19 @@ public:
     std::string pictureFolder() const;
     std::string materialFolder() const;
     // Creates the picture folder (and the material folder when asked) if
-    // missing, and clears away temporary files that a killed run left.
-    bool ensurePictureFolder() const;
-    bool ensureMaterialFolder() const;
+    // missing, and clears away temporary files that a killed run left;
+    // Leftovers::Keep while a load started ahead writes its own there.
+    enum class Leftovers { Clear, Keep };
+    bool ensurePictureFolder(Leftovers leftovers = Leftovers::Clear) const;
+    bool ensureMaterialFolder(Leftovers leftovers = Leftovers::Clear) const;
 
     // Picture of a category or covering, by the title or name it is stored
-    // and looked up under; nullopt for a name that names no file.
-    std::optional<std::string> picturePath(std::string_view title) const;
+    // and looked up under; nullopt for a name that names no file (said in
+    // the log unless `quiet`: a thread other than the main one asks quietly).
+    std::optional<std::string> picturePath(std::string_view title, bool quiet = false) const;
     // width "x" height "_" category "_" title + suffix of the element.
     std::optional<std::string> texturePath(std::string_view width, std::string_view height, std::string_view category,
-                                           std::string_view title, TextureElement element) const;
+                                           std::string_view title, TextureElement element, bool quiet = false) const;
     static const char* suffix(TextureElement element);
     // "Bildstand_" + the path below the picture folder.
     std::string standKey(const std::string& path) const;
@@ -84,7 +87,7 @@ public:
     static std::string temporaryPath(const std::string& path);
 
 private:
-    bool ensureFolder(const std::string& folder) const;
+    bool ensureFolder(const std::string& folder, Leftovers leftovers) const;
 
     const DataFolder& files_;
 };

@@ -3,6 +3,7 @@
 #include "CatalogueClient.h"
 #include "CatalogueEntry.h"
 #include "CatalogueStatus.h"
+#include "LoadAhead.h"
 #include "LoadPlan.h"
 #include "favourites/FavoritesStore.h"
 #include "platform/device/Device.h"
@@ -24,6 +25,7 @@ void CheckingData::Start() {
     Services& services = engine().services();
     if (!services.http || !services.files || !services.prefs) {
         Log::error("CheckingData: Netz, Datenordner oder Einstellungsspeicher fehlt");
+        dropLoadAhead();
         engine().loadScene(kHomeScene);
         return;
     }
@@ -107,6 +109,7 @@ bool CheckingData::expired() const {
 void CheckingData::goOffline(const std::string& reason) {
     if (decided_) return;
     decided_ = true;
+    dropLoadAhead();
     CatalogueStatus& status = CatalogueStatus::instance();
     status.offline = true;
     status.offlineReason = reason;
@@ -176,6 +179,7 @@ void CheckingData::CheckNewDataset(const HttpRequest& JsonRequest) {
         return;
     }
     Log::info(kUpToDate);
+    dropLoadAhead();
     status.upToDate = status.updateAsked;
     status.updateAsked = false;
     engine().loadScene(kHomeScene);
@@ -226,11 +230,22 @@ void CheckingData::acceptLoad() {
 
 void CheckingData::Checkbox_Nein() {
     decided_ = true;
+    dropLoadAhead();
     engine().loadScene(kHomeScene);
 }
 
+// The temporary files in the folder may be the ones the load begun at the
+// start is making; they stay while it runs.
 void CheckingData::CheckDataPath() {
-    if (store_) store_->ensurePictureFolder();
+    LoadAhead* ahead = LoadAhead::current();
+    if (store_)
+        store_->ensurePictureFolder(ahead && !ahead->cancelled() ? CatalogueStore::Leftovers::Keep
+                                                                 : CatalogueStore::Leftovers::Clear);
+}
+
+// Home without a load: nothing of the work begun at the start may stay.
+void CheckingData::dropLoadAhead() {
+    if (LoadAhead* ahead = LoadAhead::current()) ahead->cancel();
 }
 
 }  // namespace korva

@@ -69,6 +69,7 @@ private:
     void acceptLoad();
     void takeServerTime();
     void goOffline(const std::string& reason);
+    void dropLoadAhead();
     void say(const char* text);
     bool expired() const;
     std::string listName(const HttpRequest& request) const;

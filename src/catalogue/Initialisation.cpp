@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CatalogueClient.h"
+#include "LoadAhead.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -78,11 +79,19 @@ struct Initialisation::FileWork {
     const PlannedFile* file = nullptr;
     std::shared_ptr<HttpRequest> request;
     std::shared_ptr<WorkResult> result;
+    std::shared_ptr<LoadAhead::File> ahead;  // begun at the start, taken over
     bool started = false;
     bool failed = false;
 
-    bool downloading() const { return started && request && !request->done(); }
-    bool ready() const { return failed || (result && result->done.load(std::memory_order_acquire)); }
+    // A download of the work begun ahead counts against the six in flight.
+    bool downloading() const {
+        if (ahead) return ahead->state.load(std::memory_order_acquire) == LoadAhead::File::Downloading;
+        return started && request && !request->done();
+    }
+    bool ready() const {
+        if (ahead) return ahead->state.load(std::memory_order_acquire) == LoadAhead::File::Done;
+        return failed || (result && result->done.load(std::memory_order_acquire));
+    }
 };
 
 Routine Initialisation::opening() {
@@ -149,8 +158,12 @@ float Initialisation::AnzahlDatensätze(const JsonValue& list) {
 // `value` is always "kategorie"): the downloads of the coverings start
 // while the last category pictures are still on their way.
 Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, [[maybe_unused]] std::string value) {
-    store_->ensurePictureFolder();
-    store_->ensureMaterialFolder();
+    // The temporary files there may be the ones the load begun at the start
+    // is making for us.
+    LoadAhead* ahead = LoadAhead::current();
+    const auto leftovers = ahead && !ahead->cancelled() ? CatalogueStore::Leftovers::Keep : CatalogueStore::Leftovers::Clear;
+    store_->ensurePictureFolder(leftovers);
+    store_->ensureMaterialFolder(leftovers);
     JsonValue categories = request == request1 ? std::move(categories_) : CatalogueClient::listOf(*request);
     JsonValue coverings = request2 ? std::move(coverings_) : JsonValue{};
     for (auto [list, name, source] : {std::tuple{&categories, "kategorie", request.get()},
@@ -170,14 +183,24 @@ Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, [[mayb
 }
 
 Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
+    LoadAhead::Adopted adopted;
+    if (LoadAhead* ahead = LoadAhead::current(); ahead && !ahead->cancelled()) {
+        adopted = ahead->adopt(*plan);
+        std::size_t begun = 0;
+        for (const auto& file : adopted.files) begun += file ? 1 : 0;
+        Log::info("Ladeplan: " + std::to_string(begun) + " Bilder schon beim Start begonnen, " +
+                  std::to_string(adopted.ready) + " davon fertig");
+    }
     std::vector<FileWork> work;
     for (const PlannedEntry& entry : plan->entries())
         for (const PlannedFile& file : entry.files) {
             FileWork& w = work.emplace_back();
             w.entry = &entry;
             w.file = &file;
+            if (work.size() <= adopted.files.size()) w.ahead = std::move(adopted.files[work.size() - 1]);
         }
-    if (!work.empty()) workers_ = std::make_unique<PictureWorkers>(kWorkerThreads);
+    if (!work.empty())
+        workers_ = adopted.workers ? std::move(adopted.workers) : std::make_shared<PictureWorkers>(kWorkerThreads);
 
     // Pictures wait on disk under temporary names until their turn; the
     // window keeps a stalled early download from letting the rest pile up.
@@ -194,7 +217,7 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
         for (std::size_t i = nextCommit; i < nextStart; ++i) {
             if (work[i].downloading()) {
                 ++downloading;
-            } else if (work[i].started && !work[i].failed && !work[i].result) {
+            } else if (work[i].started && !work[i].failed && !work[i].result && !work[i].ahead) {
                 handOver(work[i]);
                 moved = true;
             }
@@ -202,7 +225,7 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
         while (downloading < kDownloadsInFlight && nextStart < work.size() && nextStart < nextCommit + window) {
             startDownload(work[nextStart]);
             if (work[nextStart].downloading()) ++downloading;
-            else if (!work[nextStart].failed) handOver(work[nextStart]);
+            else if (!work[nextStart].failed && !work[nextStart].ahead) handOver(work[nextStart]);
             ++nextStart;
             moved = true;
         }
@@ -274,6 +297,7 @@ void Initialisation::waitForProgress(HttpClient* http, std::uint64_t finishedBef
 
 void Initialisation::startDownload(FileWork& work) {
     work.started = true;
+    if (work.ahead) return;
     work.request = client_->download(work.file->url);
     if (!work.request) work.failed = true;
 }
@@ -304,26 +328,41 @@ void Initialisation::handOver(FileWork& work) {
 // A picture whose turn has come: one that failed is counted at once, one
 // that was stored waits under its temporary name until recordTaken.
 void Initialisation::takeFile(FileWork& work) {
-    const PlannedFile& file = *work.file;
+    if (work.ahead) {
+        LoadAhead::File& ahead = *work.ahead;
+        // Said now, in entry order, with the words of a download of our own.
+        if (ahead.downloadFailed) {
+            Log::warning("Download fehlgeschlagen (" + ahead.failure + "): " + work.file->url);
+            work.failed = true;
+            ++failedPictures_;
+            return;
+        }
+        takeStored(work, ahead.outcome, ahead.why, std::move(ahead.temporary), ahead.picture);
+        return;
+    }
     if (work.failed) {
         ++failedPictures_;
         return;
     }
     WorkResult& result = *work.result;
-    if (result.outcome != PictureStore::Stored) {
-        if (result.outcome == PictureStore::NotAPicture || result.outcome == PictureStore::TooBig)
-            Log::warning("Bild nicht lesbar (" + (result.why.empty() ? std::string("zu groß") : result.why) +
-                         "): " + file.path);
-        Log::warning(std::string("Bild nicht gespeichert (") + CatalogueStore::storeText(result.outcome) +
-                     (result.outcome == PictureStore::WriteFailed ? ", " + result.why : std::string()) +
-                     "): " + file.url);
+    takeStored(work, result.outcome, result.why, std::move(result.temporary), result.picture);
+}
+
+void Initialisation::takeStored(FileWork& work, PictureStore outcome, const std::string& why, std::string temporary,
+                                DecodedImage& made) {
+    const PlannedFile& file = *work.file;
+    if (outcome != PictureStore::Stored) {
+        if (outcome == PictureStore::NotAPicture || outcome == PictureStore::TooBig)
+            Log::warning("Bild nicht lesbar (" + (why.empty() ? std::string("zu groß") : why) + "): " + file.path);
+        Log::warning(std::string("Bild nicht gespeichert (") + CatalogueStore::storeText(outcome) +
+                     (outcome == PictureStore::WriteFailed ? ", " + why : std::string()) + "): " + file.url);
         work.failed = true;
         ++failedPictures_;
         return;
     }
     std::optional<DecodedImage> picture;
-    if (work.entry->pass == PlannedEntry::Pass::Kategorie) picture = std::move(result.picture);
-    taken_.push_back(Taken{work.entry, &file, std::move(result.temporary), std::move(picture), false});
+    if (work.entry->pass == PlannedEntry::Pass::Kategorie) picture = std::move(made);
+    taken_.push_back(Taken{work.entry, &file, std::move(temporary), std::move(picture), false});
 }
 
 // What was taken since the last record, in entry order: each stored file

@@ -119,6 +119,8 @@ private:
     void startDownload(FileWork& work);
     void handOver(FileWork& work);
     void takeFile(FileWork& work);
+    void takeStored(FileWork& work, PictureStore outcome, const std::string& why, std::string temporary,
+                    DecodedImage& picture);
     std::vector<PrefWrite> takeListsToStore();
     void recordTaken();
     // Gives the taken files their real names and collects their records;
@@ -134,7 +136,7 @@ private:
 
     std::unique_ptr<CatalogueClient> client_;
     std::optional<CatalogueStore> store_;
-    std::unique_ptr<PictureWorkers> workers_;
+    std::shared_ptr<PictureWorkers> workers_;  // shared with a load started ahead
     std::optional<DecodedImage> shownNext_;
     std::shared_ptr<HttpRequest> coveringsAhead_;
     JsonValue categories_;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <variant>
 
 #include "CatalogueEntry.h"
 #include "CatalogueStore.h"
@@ -19,6 +20,8 @@ namespace {
 // Which entry holds which file name, in list order.
 class Claims {
 public:
+    explicit Claims(bool quiet) : quiet_(quiet) {}
+
     struct Owner {
         std::string id;    // pass and index: two entries of one title are two owners
         std::string name;  // as the warning says it
@@ -29,6 +32,7 @@ public:
     bool claim(const std::string& path, const Owner& who) {
         auto [it, fresh] = owners_.emplace(path, who);
         if (fresh || it->second.id == who.id) return true;
+        if (quiet_) return false;
         static std::set<std::string> said;
         if (said.insert(it->second.id + "|" + who.id + "|" + it->second.name + "|" + who.name).second)
             Log::warning("Zwei Einträge landen in derselben Bilddatei " + path + ": " + it->second.name + " und " +
@@ -37,6 +41,7 @@ public:
     }
 
 private:
+    bool quiet_;
     std::map<std::string, Owner> owners_;
 };
 
@@ -48,17 +53,11 @@ Claims::Owner ownerOf(const PlannedEntry& entry) {
 
 class Planner {
 public:
-    // The stored keys and each folder's files are read once for the whole
+    // The stored stands and each folder's files are read once for the whole
     // plan: a look-up per file (a query and a stat for each of some two
     // hundred) cost the loader milliseconds before its first download.
-    Planner(const CatalogueStore& store, const Preferences& prefs)
-        : store_(store),
-          prefs_(prefs),
-          lastLoad_(prefs.getInt(CatalogueStore::kLetzteAktualisierung)),
-          keys_([&] {
-              std::vector<std::string> all = prefs.keys();
-              return std::set<std::string>(all.begin(), all.end());
-          }()) {}
+    Planner(const CatalogueStore& store, const LoadPlan::Stands& stands, bool quiet)
+        : store_(store), stands_(stands), claims_(quiet) {}
 
     // Adds the file to the entry when it is the entry's to store and due.
     void consider(PlannedEntry& entry, const Claims::Owner& who, const std::string& url, const std::string& path) {
@@ -66,10 +65,10 @@ public:
         std::string key = store_.standKey(path);
         bool exists = stored(path);
         std::int64_t stand = std::numeric_limits<std::int64_t>::min();
-        if (keys_.count(key) != 0) {
-            stand = prefs_.getInt(key);
+        if (auto it = stands_.pictures.find(key); it != stands_.pictures.end()) {
+            stand = it->second;
         } else if (exists) {
-            stand = lastLoad_;
+            stand = stands_.lastLoad;
         }
         if (!exists || stand < entry.zeit) entry.files.push_back({url, path, std::move(key)});
     }
@@ -95,19 +94,36 @@ private:
     }
 
     const CatalogueStore& store_;
-    const Preferences& prefs_;
-    std::int32_t lastLoad_;
-    std::set<std::string> keys_;
+    const LoadPlan::Stands& stands_;
     std::map<std::string, std::set<std::string>> folders_;
     Claims claims_;
 };
 
 }  // namespace
 
+LoadPlan::Stands LoadPlan::Stands::read(const Preferences& prefs) {
+    Stands stands;
+    stands.lastLoad = prefs.getInt(CatalogueStore::kLetzteAktualisierung);
+    const std::string prefix = CatalogueStore::kPictureStandPrefix;
+    // One query for all of them; a text under such a key reads as 0, as getInt has it.
+    for (const PrefEntry& entry : prefs.entries()) {
+        if (entry.key.rfind(prefix, 0) != 0) continue;
+        const int* value = std::get_if<int>(&entry.value);
+        stands.pictures.emplace(entry.key, value ? *value : 0);
+    }
+    return stands;
+}
+
 LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings, const CatalogueStore& store,
                         const Preferences& prefs) {
+    return make(categories, coverings, store, Stands::read(prefs));
+}
+
+LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings, const CatalogueStore& store,
+                        const Stands& stands, Logging logging) {
+    const bool quiet = logging == Logging::Quiet;
     LoadPlan plan;
-    Planner planner(store, prefs);
+    Planner planner(store, stands, quiet);
     for (std::size_t i = 0; i < categories.size(); ++i) {
         CategoryEntry source = CategoryEntry::read(categories.at(i));
         PlannedEntry entry;
@@ -115,7 +131,7 @@ LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings,
         entry.index = i;
         entry.title = source.title;
         entry.zeit = source.zeit;
-        auto picture = store.picturePath(source.title);
+        auto picture = store.picturePath(source.title, quiet);
         entry.hasPicture = picture.has_value();
         if (picture) {
             planner.consider(entry, ownerOf(entry), source.imgurl, *picture);
@@ -130,14 +146,14 @@ LoadPlan LoadPlan::make(const JsonValue& categories, const JsonValue& coverings,
         entry.index = i;
         entry.title = source.title;
         entry.zeit = source.zeit;
-        auto picture = store.picturePath(source.title);
+        auto picture = store.picturePath(source.title, quiet);
         entry.hasPicture = picture.has_value();
         if (picture) {
             const Claims::Owner who = ownerOf(entry);
             planner.consider(entry, who, source.detailUrl, *picture);
             for (const TextureDownload& texture : source.textureDownloads()) {
-                auto file =
-                    store.texturePath(source.width, source.height, source.category, source.title, texture.element);
+                auto file = store.texturePath(source.width, source.height, source.category, source.title,
+                                              texture.element, quiet);
                 if (file) planner.consider(entry, who, texture.url, *file);
             }
             planner.classify(entry, *picture);

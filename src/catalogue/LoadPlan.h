@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,23 @@ struct PlannedEntry {
 // in list order keeps the file, and one warning names both.
 class LoadPlan {
 public:
+    // What of the preferences a plan depends on, read once on the main
+    // thread, so that a plan can be made where the store must not be
+    // touched (the load started ahead runs on a thread of its own).
+    struct Stands {
+        std::int32_t lastLoad = 0;                      // "LetzteAktualisierung"
+        std::map<std::string, std::int32_t> pictures;  // every "Bildstand_" key
+        static Stands read(const Preferences& prefs);
+    };
+    // Quiet: the plan says nothing in the log (not even about a name that
+    // cannot be a file); the plan the loader makes from the same lists says
+    // it, once, as before.
+    enum class Logging { Say, Quiet };
+
     static LoadPlan make(const JsonValue& categories, const JsonValue& coverings, const CatalogueStore& store,
                          const Preferences& prefs);
+    static LoadPlan make(const JsonValue& categories, const JsonValue& coverings, const CatalogueStore& store,
+                         const Stands& stands, Logging logging = Logging::Say);
 
     const std::vector<PlannedEntry>& entries() const { return entries_; }
     // Entries with at least one due file.

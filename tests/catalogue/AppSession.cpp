@@ -4,7 +4,9 @@
 
 #include <chrono>
 
+#include "catalogue/CatalogueClient.h"
 #include "catalogue/CatalogueStatus.h"
+#include "catalogue/LoadAhead.h"
 #include "catalogue/CheckingData.h"
 #include "catalogue/Initialisation.h"
 #include "platform/engine/Scene.h"
@@ -50,7 +52,14 @@ AppSession::AppSession(const std::filesystem::path& data, const std::string& ser
 AppSession::~AppSession() {
     // The scene's routines hold requests of the client: end them first.
     engine_.reset();
+    ahead_.reset();
     http_.reset();
+}
+
+LoadAhead* AppSession::startLoadAhead() {
+    ahead_ = LoadAhead::startIfCertain(*prefs_, *files_, CatalogueClient::serviceUrl(settings_), &device_,
+                                       http_->options());
+    return ahead_.get();
 }
 
 void AppSession::start(const std::string& scene) {

@@ -17,6 +17,7 @@
 namespace korva {
 class Initialisation;
 class CheckingData;
+class LoadAhead;
 }
 
 namespace korva::test {
@@ -37,6 +38,9 @@ public:
     static HttpClient::Options shortTimeouts();
 
     void start(const std::string& scene = "01_CheckData");
+    // What the app does at its start before the renderer: the load begun
+    // ahead when the stored state makes it certain; null when it is not.
+    LoadAhead* startLoadAhead();
     // Steps frames until `holds` or `seconds` of real time have passed.
     bool runUntil(const std::function<bool()>& holds, double seconds = 30);
     bool runUntilScene(const std::string& name, double seconds = 30);
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<DataFolder> files_;
     ScriptedDevice device_;
     std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<LoadAhead> ahead_;
     std::unique_ptr<Engine> engine_;
     Input input_;
     UiSystem ui_;
