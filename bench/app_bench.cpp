@@ -33,6 +33,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/gfx/RenderSystem.h"
+#include "platform/gfx/Texture.h"
 #include "shell/SettingsProvider.h"
 #include "tools/service/Catalogue.h"
 #include "tools/service/DemoCatalogue.h"
@@ -218,13 +220,22 @@ void BM_EditorEntries1000(benchmark::State& state) {
         // memory kept), the anonymous and the file-backed resident parts
         // (resident growth without heap growth is freed memory not yet given
         // back, or code and shader files paged in).
+        // And what of ours is still alive back home: textures in memory and
+        // on the GPU, and routines waiting; the same at 100 and 1000 when a
+        // visit leaves nothing behind.
         struct Parts {
             double heap = 0, anon = 0, file = 0;
+            double textures = 0, gpuTextures = 0, routines = 0;
         } at100, at1000;
-        auto parts = [] {
+        auto parts = [&engine] {
             struct mallinfo2 m = mallinfo2();
+            const RenderSystem* renderer = RenderSystem::current();
             return Parts{static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0),
-                         statusMiB("RssAnon").value_or(0), statusMiB("RssFile").value_or(0)};
+                         statusMiB("RssAnon").value_or(0),
+                         statusMiB("RssFile").value_or(0),
+                         static_cast<double>(Texture::liveCount()),
+                         renderer ? static_cast<double>(renderer->lastFrameStats().gpuTextures) : -1.0,
+                         static_cast<double>(engine.scheduler().parkedCount())};
         };
         for (int visit = 1; visit <= 1000; ++visit) {
             engine.loadScene("04_EditorScene");
@@ -255,6 +266,12 @@ void BM_EditorEntries1000(benchmark::State& state) {
         state.counters["anon_1000_MiB"] = at1000.anon;
         state.counters["file_100_MiB"] = at100.file;
         state.counters["file_1000_MiB"] = at1000.file;
+        state.counters["textures_100"] = at100.textures;
+        state.counters["textures_1000"] = at1000.textures;
+        state.counters["gpu_textures_100"] = at100.gpuTextures;
+        state.counters["gpu_textures_1000"] = at1000.gpuTextures;
+        state.counters["routines_100"] = at100.routines;
+        state.counters["routines_1000"] = at1000.routines;
     }
 }
 

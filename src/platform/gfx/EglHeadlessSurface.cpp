@@ -105,6 +105,14 @@ EglHeadlessSurface::~EglHeadlessSurface() {
     }
 }
 
+// A window's swap is what hands a finished frame to the driver. Without one
+// the software rasteriser goes on collecting frame after frame, with what
+// they used, and draws them when it sees fit: a run that left the editor a
+// thousand times held up to 100 MiB more in the driver, all of it allocated
+// under our draw calls, and how much depended on the machine's load. The
+// flush starts drawing the frame and does not wait for it.
+void EglHeadlessSurface::present(GLuint, glm::ivec2) { glFlush(); }
+
 bool EglHeadlessSurface::makeCurrent() {
     if (eglGetCurrentContext() == context_) return true;
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;

@@ -16,7 +16,8 @@ public:
     ~EglHeadlessSurface() override;
 
     bool makeCurrent() override;
-    void present(GLuint, glm::ivec2) override {}
+    // Nothing to show, but the frame is handed to the driver (see the .cpp).
+    void present(GLuint fbo, glm::ivec2 size) override;
     GlslDialect dialect() const override { return GlslDialect::Es300; }
     std::string describe() const override { return "EGL surfaceless"; }
 

@@ -5,11 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <chrono>
 #include <thread>
 
 #include "GfxTestSupport.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/gfx/Camera.h"
+#include "platform/gfx/RenderSystem.h"
 
 using namespace korva;
 
@@ -46,6 +52,64 @@ int settledRasteriserThreads() {
         }
     }
     return last;
+}
+
+// Processor time the rasteriser's threads have had so far (the kernel's
+// schedstat, in nanoseconds); none when there are no such threads or the
+// kernel does not keep the figure.
+std::optional<long long> rasteriserRunTime() {
+    long long total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || !name.starts_with("llvmpipe-")) continue;
+        std::ifstream stat(task.path() / "schedstat");
+        long long ns = 0;
+        if (!(stat >> ns)) return std::nullopt;
+        total += ns;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return total;
+}
+
+// A headless frame has no swap to hand it to the driver. Unless the end of
+// the frame does, the software rasteriser keeps collecting frames, and what
+// they used, until it sees fit to draw them; a run of editor visits held up
+// to 100 MiB more that way. So a frame that nobody reads back must still be
+// drawn: the rasteriser's threads get to work after it without any wait or
+// read-back of ours.
+TEST(EglHeadlessSurface, AFrameIsHandedToTheDriverWhenItEnds) {
+    test::useBuildShaderCache();
+    Log::setSink(nullptr);
+    constexpr glm::ivec2 kSize{90, 160};
+    Engine engine{ClockMode::Virtual, kSize};
+    RenderConfig config;
+    config.size = kSize;
+    auto renderer = RenderSystem::create(config);
+    ASSERT_NE(renderer, nullptr) << "headless GL did not start";
+    engine.addSystem(renderer.get());
+    SceneObject* o = engine.scene().create("cam");
+    o->addComponent<Camera>()->backgroundColor = {0.2f, 0.4f, 0.6f, 1.0f};
+
+    engine.step();
+    renderer->finish();  // the start and the first frame are drawn and done
+    if (settledRasteriserThreads() == 0 || !rasteriserRunTime()) {
+        engine.removeSystem(renderer.get());
+        GTEST_SKIP() << "not the software rasteriser, or no per-thread run time";
+    }
+    const long long before = *rasteriserRunTime();
+    engine.step();
+    std::optional<long long> after = rasteriserRunTime();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (after && *after == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        after = rasteriserRunTime();
+    }
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GT(*after, before) << "the frame was left with the driver, undrawn";
+    engine.removeSystem(renderer.get());
 }
 
 // The display lives as long as a surface does: a second surface shares it,
