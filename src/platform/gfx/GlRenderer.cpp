@@ -604,34 +604,45 @@ void GlRenderer::drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 s
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(overlayArray_);
     glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_);
-    std::size_t i = 0;
-    while (i < quads.size()) {
+    // The whole overlay goes up in one upload and each run draws its range:
+    // an upload per run (a dozen and more a frame) made the software
+    // rasteriser keep a fresh copy of the buffer for each while its frames
+    // were still being drawn.
+    struct Run {
+        std::size_t first, end;  // quads
+    };
+    std::vector<Run> runs;
+    overlayVertices_.clear();
+    for (std::size_t i = 0; i < quads.size();) {
         // A run of quads with the same picture and clip is one draw call.
         std::size_t end = i + 1;
         while (end < quads.size() && quads[end].texture == quads[i].texture && sameClip(quads[end].clip, quads[i].clip))
             ++end;
-        overlayVertices_.clear();
-        for (std::size_t q = i; q < end; ++q) {
-            const OverlayQuad& quad = quads[q];
-            const glm::vec2 uv[4] = {{quad.uv.x, quad.uv.y}, {quad.uv.z, quad.uv.y}, {quad.uv.z, quad.uv.w}, {quad.uv.x, quad.uv.w}};
-            for (int corner : {0, 1, 2, 0, 2, 3}) {
-                const glm::vec2& pos = quad.corners[corner];
-                overlayVertices_.insert(overlayVertices_.end(), {pos.x, pos.y, uv[corner].x, uv[corner].y, quad.color.r,
-                                                                 quad.color.g, quad.color.b, quad.color.a});
-            }
+        runs.push_back({i, end});
+        i = end;
+    }
+    for (const OverlayQuad& quad : quads) {
+        const glm::vec2 uv[4] = {{quad.uv.x, quad.uv.y}, {quad.uv.z, quad.uv.y}, {quad.uv.z, quad.uv.w}, {quad.uv.x, quad.uv.w}};
+        for (int corner : {0, 1, 2, 0, 2, 3}) {
+            const glm::vec2& pos = quad.corners[corner];
+            overlayVertices_.insert(overlayVertices_.end(), {pos.x, pos.y, uv[corner].x, uv[corner].y, quad.color.r,
+                                                             quad.color.g, quad.color.b, quad.color.a});
         }
-        if (const auto& clip = quads[i].clip) {
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayVertices_.size() * sizeof(float)),
+                 overlayVertices_.data(), GL_STREAM_DRAW);
+    constexpr GLint kVerticesPerQuad = 6;
+    for (const Run& run : runs) {
+        if (const auto& clip = quads[run.first].clip) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(clip->x, clip->y, std::max(clip->z, 0), std::max(clip->w, 0));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        glBindTexture(GL_TEXTURE_2D, textureFor(quads[i].texture.get()));
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayVertices_.size() * sizeof(float)),
-                     overlayVertices_.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(overlayVertices_.size() / kOverlayFloats));
+        glBindTexture(GL_TEXTURE_2D, textureFor(quads[run.first].texture.get()));
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first) * kVerticesPerQuad,
+                     static_cast<GLsizei>(run.end - run.first) * kVerticesPerQuad);
         ++stats.drawCalls;
-        i = end;
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
