@@ -105,6 +105,13 @@ void AppSession::loadThrough(double seconds) {
 }
 
 Initialisation* AppSession::loader() { return engine_->scene().firstActiveComponent<Initialisation>(); }
+
+void AppSession::followLoaderSteps(std::function<void(const LoadStep&)> onStep) {
+    engine_->registerScene(LoadDataScene::kName, [onStep = std::move(onStep)](Scene& scene) {
+        LoadDataScene::build(scene);
+        if (auto* loader = scene.firstActiveComponent<Initialisation>()) loader->onStep = onStep;
+    });
+}
 CheckingData* AppSession::checker() { return engine_->scene().firstActiveComponent<CheckingData>(); }
 
 std::string AppSession::picturePath(const std::string& name) const {

@@ -15,6 +15,8 @@
 #include "platform/ui/UiSystem.h"
 
 namespace korva {
+
+struct LoadStep;
 class Initialisation;
 class CheckingData;
 class LoadAhead;
@@ -58,6 +60,10 @@ public:
     Preferences& prefs() { return *prefs_; }
     ScriptedDevice& device() { return device_; }
     Initialisation* loader();
+    // Follows every step of the bar from the loader's first frame on: a load
+    // adopted whole can end in the frame its scene starts, before a hook set
+    // once the scene is there would see anything.
+    void followLoaderSteps(std::function<void(const LoadStep&)> onStep);
     CheckingData* checker();
     const std::string& scene() const { return engine_->sceneName(); }
     std::string picturePath(const std::string& name) const;

@@ -180,9 +180,9 @@ TEST_F(Ahead, AdoptedLoadEndsLikeALoadWithout) {
             EXPECT_FALSE(app.prefs().hasKey(CatalogueStore::kErsteInstallation)) << "nothing recorded ahead";
 
             std::vector<float> bar;
+            app.followLoaderSteps([&](const LoadStep& step) { bar.push_back(step.progress); });
             app.start();
             ASSERT_TRUE(app.runUntilScene("02_LoadData"));
-            app.loader()->onStep = [&](const LoadStep& step) { bar.push_back(step.progress); };
             ASSERT_TRUE(app.runUntil([&] { return Log::contains("schon beim Start begonnen"); }));
             const std::string adoptLine = "Ladeplan: " + std::to_string(begun) + " Bilder schon beim Start begonnen, " +
                                           std::to_string(ready) + " davon fertig";
