@@ -287,8 +287,9 @@ std::optional<double> peakOfRun(const std::vector<std::string>& args, const fs::
         // Only async-signal-safe calls between fork and exec: the service's
         // threads may hold locks in the parent.
         if (chdir(workDir.c_str()) != 0) _exit(127);
-        int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+        // The scenario's failed lines go to standard error: kept beside the log.
+        int errors = open("korva.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors >= 0) dup2(errors, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -318,7 +319,7 @@ void peakMemory(benchmark::State& state, const std::optional<fs::path>& script, 
         int exitCode = -1;
         auto mib = peakOfRun(args, dir, exitCode);
         if (!mib || exitCode != 0) {
-            state.SkipWithError(("korva exited with " + std::to_string(exitCode) + "; see " +
+            state.SkipWithError(("korva exited with " + std::to_string(exitCode) + "; see korva.err and " +
                                  (dir / "korva.log").string()).c_str());
             return;
         }
