@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 
 #include "AppSession.h"
 #include "CatalogueFixture.h"
+#include "PictureService.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/Initialisation.h"
 #include "catalogue/LoadPlan.h"
@@ -24,9 +24,6 @@
 #include "platform/json/Json.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Preferences.h"
-#include "tools/service/Catalogue.h"
-#include "tools/service/FaultRule.h"
-#include "tools/service/Server.h"
 
 using namespace korva;
 using namespace korva::test;
@@ -68,36 +65,6 @@ std::size_t logCount(const std::string& part) {
     return n;
 }
 
-// The stand-in service in this process, counting the pictures asked for.
-class Service {
-public:
-    explicit Service(const fs::path& catalogue) {
-        std::string error;
-        auto source = service::Catalogue::fromFolder(catalogue, error);
-        EXPECT_TRUE(source) << error;
-        service::ServerOptions options;
-        options.logSink = [](const std::string&) {};
-        options.onRequest = [this](const std::string& method, const std::string& path) {
-            std::lock_guard lock(mutex_);
-            if (method == "GET" && path.starts_with("/bilder/")) ++asked_[path];
-        };
-        server_ = std::make_unique<service::Server>(std::move(source), options);
-        EXPECT_TRUE(server_->start(0));
-    }
-    service::Server& server() { return *server_; }
-    std::string baseUrl() const { return server_->baseUrl(); }
-    void fault(const std::string& rule) { server_->addFault(*service::FaultRule::parse(rule)); }
-    std::map<std::string, int> asked() {
-        std::lock_guard lock(mutex_);
-        return asked_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, int> asked_;
-    std::unique_ptr<service::Server> server_;
-};
-
 class Ahead : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,7 +72,7 @@ protected:
         Log::clear();
         name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         catalogue_ = std::make_unique<CatalogueFixture>(CatalogueFixture::small(outputDir(name_ + "-catalogue")));
-        service = std::make_unique<Service>(catalogue_->dir());
+        service = std::make_unique<PictureService>(catalogue_->dir());
     }
     fs::path freshData(const std::string& which) {
         fs::path dir = outputDir("ahead-" + name_ + "-" + which);
@@ -115,7 +82,7 @@ protected:
 
     std::string name_;
     std::unique_ptr<CatalogueFixture> catalogue_;
-    std::unique_ptr<Service> service;
+    std::unique_ptr<PictureService> service;
 };
 
 std::size_t temporaries(const fs::path& data) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "AppSession.h"
 #include "CatalogueFixture.h"
+#include "PictureService.h"
 #include "browser/ShowBodenbelaege.h"
 #include "browser/ShowKategorien.h"
 #include "catalogue/CatalogueStatus.h"
@@ -26,8 +26,6 @@
 #include "scenes/CategoriesScene.h"
 #include "scenes/HomeScene.h"
 #include "shell/SettingsProvider.h"
-#include "tools/service/Catalogue.h"
-#include "tools/service/Server.h"
 
 using namespace korva;
 using namespace korva::test;
@@ -49,46 +47,6 @@ std::string logTail() {
     return out;
 }
 
-// The stand-in service in this process, so the test sees every picture it
-// was asked for. Requests are taken as they arrive: the log line of an
-// answer is written after it went out, so it may come after the app has
-// already moved on.
-class LoggedService {
-public:
-    explicit LoggedService(const fs::path& catalogue) {
-        std::string error;
-        auto source = service::Catalogue::fromFolder(catalogue, error);
-        EXPECT_TRUE(source) << error;
-        service::ServerOptions options;
-        options.logSink = [](const std::string&) {};
-        options.onRequest = [this](const std::string& method, const std::string& path) {
-            std::lock_guard lock(mutex_);
-            if (method == "GET" && path.starts_with("/bilder/")) pictures_.push_back(path);
-        };
-        server_ = std::make_unique<service::Server>(std::move(source), options);
-        EXPECT_TRUE(server_->start(0));
-    }
-
-    service::Server& server() { return *server_; }
-    std::string baseUrl() const { return server_->baseUrl(); }
-    // As the service's --fault takes it: "status500:/webservice/intern/#zeit".
-    void fault(const std::string& rule) {
-        auto parsed = service::FaultRule::parse(rule);
-        ASSERT_TRUE(parsed) << rule;
-        server_->addFault(*parsed);
-    }
-    // Picture paths asked for since the last call.
-    std::vector<std::string> takePictureRequests() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(pictures_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> pictures_;
-    std::unique_ptr<service::Server> server_;
-};
-
 class Catalogue : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,7 +56,7 @@ protected:
         catalogue_ = std::make_unique<CatalogueFixture>(CatalogueFixture::small(outputDir(test + "-catalogue")));
         data = outputDir("offline-" + test);
         fs::remove_all(data);
-        service = std::make_unique<LoggedService>(catalogue_->dir());
+        service = std::make_unique<PictureService>(catalogue_->dir());
     }
 
     // The app as it is built for a person: the real home menu and the
@@ -140,7 +98,7 @@ protected:
 
     std::unique_ptr<CatalogueFixture> catalogue_;
     fs::path data;
-    std::unique_ptr<LoggedService> service;
+    std::unique_ptr<PictureService> service;
 };
 
 enum class Outage { Refused, Status500, Hang };
