@@ -26,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/App.h"
@@ -260,18 +261,14 @@ void BM_EditorEntries1000(benchmark::State& state) {
         state.counters["rss_100_MiB"] = rss100;
         state.counters["rss_550_MiB"] = rss550;
         state.counters["rss_1000_MiB"] = rss1000;
-        state.counters["heap_100_MiB"] = at100.heap;
-        state.counters["heap_1000_MiB"] = at1000.heap;
-        state.counters["anon_100_MiB"] = at100.anon;
-        state.counters["anon_1000_MiB"] = at1000.anon;
-        state.counters["file_100_MiB"] = at100.file;
-        state.counters["file_1000_MiB"] = at1000.file;
-        state.counters["textures_100"] = at100.textures;
-        state.counters["textures_1000"] = at1000.textures;
-        state.counters["gpu_textures_100"] = at100.gpuTextures;
-        state.counters["gpu_textures_1000"] = at1000.gpuTextures;
-        state.counters["routines_100"] = at100.routines;
-        state.counters["routines_1000"] = at1000.routines;
+        const std::tuple<std::string, std::string, double Parts::*> fields[] = {
+            {"heap", "_MiB", &Parts::heap},         {"anon", "_MiB", &Parts::anon},
+            {"file", "_MiB", &Parts::file},         {"textures", "", &Parts::textures},
+            {"gpu_textures", "", &Parts::gpuTextures}, {"routines", "", &Parts::routines}};
+        for (const auto& [name, unit, field] : fields) {
+            state.counters[name + "_100" + unit] = at100.*field;
+            state.counters[name + "_1000" + unit] = at1000.*field;
+        }
     }
 }
 

@@ -237,10 +237,7 @@ void CheckingData::Checkbox_Nein() {
 // The temporary files in the folder may be the ones the load begun at the
 // start is making; they stay while it runs.
 void CheckingData::CheckDataPath() {
-    LoadAhead* ahead = LoadAhead::current();
-    if (store_)
-        store_->ensurePictureFolder(ahead && !ahead->cancelled() ? CatalogueStore::Leftovers::Keep
-                                                                 : CatalogueStore::Leftovers::Clear);
+    if (store_) store_->ensurePictureFolder(LoadAhead::leftovers());
 }
 
 // Home without a load: nothing of the work begun at the start may stay.

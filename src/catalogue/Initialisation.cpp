@@ -160,8 +160,7 @@ float Initialisation::AnzahlDatensätze(const JsonValue& list) {
 Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, [[maybe_unused]] std::string value) {
     // The temporary files there may be the ones the load begun at the start
     // is making for us.
-    LoadAhead* ahead = LoadAhead::current();
-    const auto leftovers = ahead && !ahead->cancelled() ? CatalogueStore::Leftovers::Keep : CatalogueStore::Leftovers::Clear;
+    const auto leftovers = LoadAhead::leftovers();
     store_->ensurePictureFolder(leftovers);
     store_->ensureMaterialFolder(leftovers);
     JsonValue categories = request == request1 ? std::move(categories_) : CatalogueClient::listOf(*request);
@@ -184,7 +183,7 @@ Routine Initialisation::Processjson(std::shared_ptr<HttpRequest> request, [[mayb
 
 Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
     LoadAhead::Adopted adopted;
-    if (LoadAhead* ahead = LoadAhead::current(); ahead && !ahead->cancelled()) {
+    if (LoadAhead* ahead = LoadAhead::active()) {
         adopted = ahead->adopt(*plan);
         std::size_t begun = 0;
         for (const auto& file : adopted.files) begun += file ? 1 : 0;

@@ -53,6 +53,12 @@ std::unique_ptr<LoadAhead> LoadAhead::startIfCertain(const Preferences& prefs, c
 
 LoadAhead* LoadAhead::current() { return running; }
 
+LoadAhead* LoadAhead::active() { return running && !running->cancelled() ? running : nullptr; }
+
+CatalogueStore::Leftovers LoadAhead::leftovers() {
+    return active() ? CatalogueStore::Leftovers::Keep : CatalogueStore::Leftovers::Clear;
+}
+
 LoadAhead::LoadAhead(LoadPlan::Stands stands, const DataFolder& files, std::string serviceUrl,
                      HttpClient::Options http)
     : stands_(std::move(stands)),

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "CatalogueStore.h"
 #include "LoadPlan.h"
 #include "PictureWorkers.h"
 #include "platform/net/HttpClient.h"
@@ -17,7 +18,6 @@ namespace korva {
 class DataFolder;
 class Device;
 class Preferences;
-enum class PictureStore;
 
 // A first load whose coming is certain before anyone is asked (a first
 // installation, or a first load that was cut short) is started at process
@@ -62,6 +62,11 @@ public:
                                                      HttpClient::Options http = {});
     // The one running in this process, for the check and the loader.
     static LoadAhead* current();
+    // The one running and not cancelled: what the loader may take over.
+    static LoadAhead* active();
+    // What the check and the loader may clear in the picture folders: not
+    // the temporary files while an active one is writing them there.
+    static CatalogueStore::Leftovers leftovers();
 
     ~LoadAhead();
     LoadAhead(const LoadAhead&) = delete;

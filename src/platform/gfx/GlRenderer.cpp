@@ -605,22 +605,10 @@ void GlRenderer::drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 s
     glBindVertexArray(overlayArray_);
     glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_);
     // The whole overlay goes up in one upload and each run draws its range:
-    // an upload per run (a dozen and more a frame) made the software
-    // rasteriser keep a fresh copy of the buffer for each while its frames
-    // were still being drawn.
-    struct Run {
-        std::size_t first, end;  // quads
-    };
-    std::vector<Run> runs;
+    // every upload hands the driver a new store to keep until the frame that
+    // used it is drawn, and one a frame does instead of one a run (a dozen
+    // and more).
     overlayVertices_.clear();
-    for (std::size_t i = 0; i < quads.size();) {
-        // A run of quads with the same picture and clip is one draw call.
-        std::size_t end = i + 1;
-        while (end < quads.size() && quads[end].texture == quads[i].texture && sameClip(quads[end].clip, quads[i].clip))
-            ++end;
-        runs.push_back({i, end});
-        i = end;
-    }
     for (const OverlayQuad& quad : quads) {
         const glm::vec2 uv[4] = {{quad.uv.x, quad.uv.y}, {quad.uv.z, quad.uv.y}, {quad.uv.z, quad.uv.w}, {quad.uv.x, quad.uv.w}};
         for (int corner : {0, 1, 2, 0, 2, 3}) {
@@ -632,17 +620,22 @@ void GlRenderer::drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 s
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayVertices_.size() * sizeof(float)),
                  overlayVertices_.data(), GL_STREAM_DRAW);
     constexpr GLint kVerticesPerQuad = 6;
-    for (const Run& run : runs) {
-        if (const auto& clip = quads[run.first].clip) {
+    for (std::size_t i = 0; i < quads.size();) {
+        // A run of quads with the same picture and clip is one draw call.
+        std::size_t end = i + 1;
+        while (end < quads.size() && quads[end].texture == quads[i].texture && sameClip(quads[end].clip, quads[i].clip))
+            ++end;
+        if (const auto& clip = quads[i].clip) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(clip->x, clip->y, std::max(clip->z, 0), std::max(clip->w, 0));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        glBindTexture(GL_TEXTURE_2D, textureFor(quads[run.first].texture.get()));
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first) * kVerticesPerQuad,
-                     static_cast<GLsizei>(run.end - run.first) * kVerticesPerQuad);
+        glBindTexture(GL_TEXTURE_2D, textureFor(quads[i].texture.get()));
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(i) * kVerticesPerQuad,
+                     static_cast<GLsizei>(end - i) * kVerticesPerQuad);
         ++stats.drawCalls;
+        i = end;
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
