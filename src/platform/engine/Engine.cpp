@@ -15,7 +15,8 @@ Engine* g_engine = nullptr;
 // freed heap top back to the kernel, so every new grid pays page faults and
 // kernel zeroing for memory it just gave away. Keeping them in the heap and
 // trimming only past 64 MiB of free space bounds what is held; a scene
-// switch, where most of it has just been freed, gives the rest back.
+// switch, where most of it has just been freed, gives the rest back (on the
+// trimmer's thread, while the next scene is built).
 void tuneAllocator() {
     static const bool tuned = [] {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -76,7 +77,7 @@ void Engine::switchScene() {
     // The old scene must be gone before the new one is built: its destroy
     // hooks may still look at process-wide state that the new scene changes.
     scene_.reset();
-    malloc_trim(0);
+    trimmer_.request();
     scene_ = std::make_unique<Scene>(*this, name);
     builders_[name](*scene_);
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneChanged(*this);

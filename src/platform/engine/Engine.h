@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "Clock.h"
+#include "HeapTrimmer.h"
 #include "Routine.h"
 #include "Scene.h"
 
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::optional<std::string> pending_;
     std::vector<EngineSystem*> systems_;
+    HeapTrimmer trimmer_;
 };
 
 }  // namespace korva

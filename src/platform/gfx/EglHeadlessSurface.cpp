@@ -95,7 +95,11 @@ std::unique_ptr<EglHeadlessSurface> EglHeadlessSurface::create(std::string& erro
 }
 
 EglHeadlessSurface::~EglHeadlessSurface() {
-    if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Fences left in a context that is not current go with the context.
+    if (eglGetCurrentContext() == context_) {
+        for (GLsync fence : inFlight_) glDeleteSync(fence);
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     eglDestroyContext(display_, context_);
     std::lock_guard lock(gDisplayMutex);
     if (--gSurfaces == 0) {
@@ -105,13 +109,26 @@ EglHeadlessSurface::~EglHeadlessSurface() {
     }
 }
 
-// A window's swap is what hands a finished frame to the driver. Without one
-// the software rasteriser goes on collecting frame after frame, with what
-// they used, and draws them when it sees fit: a run that left the editor a
-// thousand times held up to 100 MiB more in the driver, all of it allocated
-// under our draw calls, and how much depended on the machine's load. The
-// flush starts drawing the frame and does not wait for it.
-void EglHeadlessSurface::present(GLuint, glm::ivec2) { glFlush(); }
+// A window's swap is what hands a finished frame to the driver, and what
+// holds the app back when the driver falls behind. Without either the
+// software rasteriser went on collecting frame after frame, with what they
+// used, and drew them when it saw fit: a run that left the editor a thousand
+// times held up to 100 MiB more in the driver, all of it allocated under our
+// draw calls, and how much depended on the machine's load. Here the flush
+// starts drawing the frame, and the frame before last must be drawn before
+// this one returns, as with a double-buffered swap.
+void EglHeadlessSurface::present(GLuint, glm::ivec2) {
+    inFlight_.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    glFlush();
+    while (inFlight_.size() > kFramesInFlight) {
+        // A driver that never signals must not hang the app: after the wait
+        // the frame is let go of all the same.
+        constexpr GLuint64 kWaitNs = 2'000'000'000;
+        glClientWaitSync(inFlight_.front(), 0, kWaitNs);
+        glDeleteSync(inFlight_.front());
+        inFlight_.pop_front();
+    }
+}
 
 bool EglHeadlessSurface::makeCurrent() {
     if (eglGetCurrentContext() == context_) return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <memory>
 
 #include <EGL/egl.h>
@@ -16,7 +17,9 @@ public:
     ~EglHeadlessSurface() override;
 
     bool makeCurrent() override;
-    // Nothing to show, but the frame is handed to the driver (see the .cpp).
+    // Nothing to show, but the frame is handed to the driver, and at most
+    // this many frames are left undrawn when present returns (see the .cpp).
+    static constexpr std::size_t kFramesInFlight = 2;
     void present(GLuint fbo, glm::ivec2 size) override;
     GlslDialect dialect() const override { return GlslDialect::Es300; }
     std::string describe() const override { return "EGL surfaceless"; }
@@ -25,6 +28,7 @@ private:
     EglHeadlessSurface(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
     EGLDisplay display_;
     EGLContext context_;
+    std::deque<GLsync> inFlight_;
 };
 
 }  // namespace korva

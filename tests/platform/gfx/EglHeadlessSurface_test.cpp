@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -110,6 +113,100 @@ TEST(EglHeadlessSurface, AFrameIsHandedToTheDriverWhenItEnds) {
     ASSERT_TRUE(after.has_value());
     EXPECT_GT(*after, before) << "the frame was left with the driver, undrawn";
     engine.removeSystem(renderer.get());
+}
+
+// Frames that cost the rasteriser far more than they cost us to ask for:
+// a full-screen triangle whose every pixel runs a long loop.
+class SlowFrames {
+public:
+    static constexpr int kSide = 512;
+    SlowFrames() {
+        const char* vertex = "#version 300 es\n"
+                             "void main() {\n"
+                             "  vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);\n"
+                             "  gl_Position = vec4(p, 0.0, 1.0);\n"
+                             "}\n";
+        const char* fragment = "#version 300 es\n"
+                               "precision highp float;\n"
+                               "out vec4 colour;\n"
+                               "void main() {\n"
+                               "  float v = gl_FragCoord.x * 0.001;\n"
+                               "  for (int i = 0; i < 300; ++i) v = fract(sin(v * 12.9898 + float(i)) * 43758.5453);\n"
+                               "  colour = vec4(v, v, v, 1.0);\n"
+                               "}\n";
+        program_ = glCreateProgram();
+        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program_);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        ok_ = linked == GL_TRUE;
+        glGenVertexArrays(1, &vao_);
+        glGenTextures(1, &colour_);
+        glBindTexture(GL_TEXTURE_2D, colour_);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kSide, kSide);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        ok_ = ok_ && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~SlowFrames() {
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteTextures(1, &colour_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteProgram(program_);
+    }
+    bool ok() const { return ok_; }
+    GLuint fbo() const { return fbo_; }
+    void draw() {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glViewport(0, 0, kSide, kSide);
+        glUseProgram(program_);
+        glBindVertexArray(vao_);
+        for (int layer = 0; layer < 4; ++layer) glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+private:
+    GLuint program_ = 0, vao_ = 0, colour_ = 0, fbo_ = 0;
+    bool ok_ = false;
+};
+
+bool signalled(GLsync fence) {
+    GLint status = GL_UNSIGNALED;
+    glGetSynciv(fence, GL_SYNC_STATUS, 1, nullptr, &status);
+    return status == GL_SIGNALED;
+}
+
+// A window's swap holds the app back when the driver falls behind; a
+// headless frame must too, or a fast app piles up frames the rasteriser has
+// yet to draw, with all they hold (a thousand editor visits held 60 MiB more
+// that way, more or less by the machine's load). Once a frame is presented,
+// the one before the last is drawn, however slow the drawing.
+TEST(EglHeadlessSurface, PresentLeavesAtMostTwoFramesUndrawn) {
+    test::useBuildShaderCache();
+    std::string error;
+    auto surface = EglHeadlessSurface::create(error);
+    ASSERT_NE(surface, nullptr) << error;
+    std::vector<GLsync> drawn;
+    {
+        SlowFrames frames;
+        ASSERT_TRUE(frames.ok()) << "the test's shaders or target did not build";
+        for (int frame = 0; frame < 6; ++frame) {
+            frames.draw();
+            drawn.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+            surface->present(frames.fbo(), {SlowFrames::kSide, SlowFrames::kSide});
+            const std::size_t undrawn = static_cast<std::size_t>(
+                std::count_if(drawn.begin(), drawn.end(), [](GLsync f) { return !signalled(f); }));
+            EXPECT_LE(undrawn, EglHeadlessSurface::kFramesInFlight) << "after frame " << frame;
+        }
+        glFinish();
+    }
+    for (GLsync fence : drawn) glDeleteSync(fence);
 }
 
 // The display lives as long as a surface does: a second surface shares it,
