@@ -23,6 +23,12 @@ namespace korva {
 namespace {
 
 constexpr int kInstanceFloats = 24;  // model matrix, colour, uv rectangle
+
+void writeInstance(const DrawItem& it, float* out) {
+    std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
+    std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
+    std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
+}
 constexpr int kVertexFloats = 9;     // position, uv, colour
 constexpr int kOverlayFloats = 8;    // position, uv, colour
 // Small meshes in a batch are drawn as one plain draw of copies placed in
@@ -206,9 +212,51 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
         deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
     backgroundFirst_ = software && rasteriserThreads() >= kOverlapThreads;
     resources_->setMipmapsOnCpu(software);
+    if (software) warmUp();
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
               " (" + surface_->describe() + "), " + (backgroundFirst_ ? "background first" : "content first"));
     return true;
+}
+
+// The software rasteriser turns a program and the state it is drawn with
+// into machine code at the first draw that needs them, about 10 ms on the
+// thread that draws. The first picture in the world, the loader's category
+// picture, paid that in the frame that stored the last pictures of a load.
+// Drawn here once, into one pixel that the first frame clears, it is paid
+// while the app starts and the catalogue's downloads already run.
+void GlRenderer::warmUp() {
+    std::string error;
+    const GlPrograms::World* program = programs_.world(false, false, error);
+    if (!program) return;  // said at the first draw that needs it
+    const std::shared_ptr<Mesh> quad = Mesh::quad();
+    Texture picture;  // mipmapped, of a size that is no power of two, as pictures are
+    picture.setPixels(3, 3, std::vector<std::uint8_t>(3 * 3 * 4, 255));
+    const glm::mat4 identity(1.0f);
+    DrawItem item;
+    item.mesh = quad.get();
+    item.texture = &picture;
+    item.model = &identity;
+    const GlResources::MeshBuffers& buffers = resources_->mesh(*quad, instanceBuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
+    glViewport(0, 0, 1, 1);
+    glUseProgram(program->program);
+    glUniformMatrix4fv(program->viewProjection, 1, GL_FALSE, glm::value_ptr(identity));
+    glUniform1i(program->texture, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    setBatchState(item, *program);
+    float instance[kInstanceFloats];
+    writeInstance(item, instance);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
+    glBindVertexArray(buffers.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, buffers.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 GlRenderer::~GlRenderer() {
@@ -427,12 +475,7 @@ void GlRenderer::setBatchState(const DrawItem& head, const GlPrograms::World& p)
 void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount) {
     instances_.resize(batch.count * kInstanceFloats);
     float* out = instances_.data();
-    for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
-        const DrawItem& it = list_.at(batch, i);
-        std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
-        std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
-        std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
-    }
+    for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) writeInstance(list_.at(batch, i), out);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)), instances_.data(),
                  GL_STREAM_DRAW);
