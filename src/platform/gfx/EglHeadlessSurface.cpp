@@ -118,7 +118,7 @@ EglHeadlessSurface::~EglHeadlessSurface() {
 // starts drawing the frame, and the frame before last must be drawn before
 // this one returns, as with a double-buffered swap.
 void EglHeadlessSurface::present(GLuint, glm::ivec2) {
-    inFlight_.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) inFlight_.push_back(fence);
     glFlush();
     while (inFlight_.size() > kFramesInFlight) {
         // A driver that never signals must not hang the app: after the wait

@@ -23,12 +23,6 @@ namespace korva {
 namespace {
 
 constexpr int kInstanceFloats = 24;  // model matrix, colour, uv rectangle
-
-void writeInstance(const DrawItem& it, float* out) {
-    std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
-    std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
-    std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
-}
 constexpr int kVertexFloats = 9;     // position, uv, colour
 constexpr int kOverlayFloats = 8;    // position, uv, colour
 // Small meshes in a batch are drawn as one plain draw of copies placed in
@@ -43,6 +37,13 @@ bool expandable(const Mesh& mesh) {
 }
 
 const glm::vec3 kLightDirection = glm::normalize(glm::vec3(0.35f, 1.0f, 0.25f));
+
+// One item's instance attributes, in the order the world shader reads them.
+void writeInstance(const DrawItem& it, float* out) {
+    std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
+    std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
+    std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
+}
 
 // The world shader's light for a face with this normal (any length, either
 // side); placed copies carry it in their corner colours instead.
