@@ -77,6 +77,9 @@ struct RecordingService {
         });
         started = server.start();
     }
+    // The handler reads the members below, which go before the server does:
+    // an answer still being written when the test ends must be done first.
+    ~RecordingService() { server.stop(); }
     std::size_t count() {
         std::lock_guard lock(mutex);
         return bodies.size();

@@ -31,6 +31,8 @@ protected:
         ASSERT_TRUE(server.start());
         device.setLocation(52.52, 13.405);
     }
+    // The handlers use the members below, which go before the server does.
+    ~MarketRedirectTest() override { server.stop(); }
 
     LocalHttpServer server;
     std::mutex mutex;
