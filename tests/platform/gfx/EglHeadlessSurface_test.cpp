@@ -193,6 +193,7 @@ TEST(EglHeadlessSurface, PresentLeavesAtMostTwoFramesUndrawn) {
     auto surface = EglHeadlessSurface::create(error);
     ASSERT_NE(surface, nullptr) << error;
     std::vector<GLsync> drawn;
+    bool behind = false;  // the rasteriser was ever behind: otherwise the test shows nothing
     {
         SlowFrames frames;
         ASSERT_TRUE(frames.ok()) << "the test's shaders or target did not build";
@@ -203,10 +204,12 @@ TEST(EglHeadlessSurface, PresentLeavesAtMostTwoFramesUndrawn) {
             const std::size_t undrawn = static_cast<std::size_t>(
                 std::count_if(drawn.begin(), drawn.end(), [](GLsync f) { return !signalled(f); }));
             EXPECT_LE(undrawn, EglHeadlessSurface::kFramesInFlight) << "after frame " << frame;
+            behind |= undrawn > 0;
         }
         glFinish();
     }
     for (GLsync fence : drawn) glDeleteSync(fence);
+    if (!behind) GTEST_SKIP() << "every frame was drawn before its present returned; too fast a rasteriser to show it";
 }
 
 // The display lives as long as a surface does: a second surface shares it,
