@@ -240,19 +240,13 @@ void GlRenderer::warmUp() {
     const GlResources::MeshBuffers& buffers = resources_->mesh(*quad, instanceBuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
     glViewport(0, 0, 1, 1);
+    beginWorld();
     glUseProgram(program->program);
-    glUniformMatrix4fv(program->viewProjection, 1, GL_FALSE, glm::value_ptr(identity));
-    glUniform1i(program->texture, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    setCameraUniforms(*program, identity);
     setBatchState(item, *program);
-    float instance[kInstanceFloats];
-    writeInstance(item, instance);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
-    glBindVertexArray(buffers.vao);
-    glDrawElementsInstanced(GL_TRIANGLES, buffers.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+    instances_.resize(kInstanceFloats);
+    writeInstance(item, instances_.data());
+    drawInstances(buffers.vao, buffers.indexCount, 1);
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -383,9 +377,7 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats, const 
     // Each program is set up for this camera at its first batch.
     current_ = nullptr;
     preparedPrograms_.clear();
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    beginWorld();
     // Batches come sorted by render queue: the background, the opaque
     // content, then the transparent content.
     const std::vector<DrawBatch>& batches = list_.batches();
@@ -443,9 +435,7 @@ void GlRenderer::drawBatch(const DrawBatch& batch, const glm::mat4& viewProjecti
         glUseProgram(program.program);
         if (std::find(preparedPrograms_.begin(), preparedPrograms_.end(), &program) == preparedPrograms_.end()) {
             preparedPrograms_.push_back(&program);
-            glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-            glUniform1i(program.texture, 0);
-            glUniform3f(program.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
+            setCameraUniforms(program, viewProjection);
         }
     }
     setBatchState(head, program);
@@ -477,11 +467,27 @@ void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei index
     instances_.resize(batch.count * kInstanceFloats);
     float* out = instances_.data();
     for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) writeInstance(list_.at(batch, i), out);
+    drawInstances(vao, indexCount, batch.count);
+}
+
+void GlRenderer::drawInstances(GLuint vao, GLsizei indexCount, std::size_t count) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)), instances_.data(),
                  GL_STREAM_DRAW);
     glBindVertexArray(vao);
-    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(batch.count));
+    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+}
+
+void GlRenderer::beginWorld() {
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+}
+
+void GlRenderer::setCameraUniforms(const GlPrograms::World& program, const glm::mat4& viewProjection) {
+    glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform1i(program.texture, 0);
+    glUniform3f(program.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
 }
 
 namespace {
