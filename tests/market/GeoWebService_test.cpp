@@ -384,9 +384,13 @@ TEST_F(LookupTest, APositionThatArrivesWhileWaitingIsSentAtTheNextSecond) {
     runTo(5.9);
     EXPECT_EQ(http.activeTransfers() + recorder.count(), 0u);
     runTo(6.1);
-    EXPECT_EQ(http.activeTransfers() + recorder.count(), 1u);
-    ASSERT_TRUE(runUntil([&] { return recorder.count() == 1; }));
+    // Sent by now: under way at the client or already with the service, and
+    // for a moment both, until the client has heard the answer.
+    EXPECT_GE(http.activeTransfers() + recorder.count(), 1u);
+    ASSERT_TRUE(runUntil([&] { return recorder.count() == 1 && http.activeTransfers() == 0; }));
     EXPECT_EQ(recorder.body(0), "user=&password=&lat=48.1447&lon=11.4616");
+    runTo(now() + 1.5);
+    EXPECT_EQ(recorder.count(), 1u) << "the position was sent more than once";
 }
 
 class LocationRoutineTest : public MarketFixture {};
