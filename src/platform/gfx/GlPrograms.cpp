@@ -71,7 +71,10 @@ void main() {
     }
 #endif
 #ifdef OPAQUE
-    c.a = 1.0;
+    // 1 for every colour (its alpha is at most 1), but read as the overlay
+    // reads it: a shader that left the alpha unread would want a triangle
+    // set-up of its own from the software rasteriser (see drawBatch).
+    c.a = max(c.a, 1.0);
 #else
     if (c.a < 0.004) discard;
 #endif

@@ -213,45 +213,9 @@ bool GlRenderer::start(glm::ivec2 size, std::string& error) {
         deviceName.find("llvmpipe") != std::string::npos || deviceName.find("softpipe") != std::string::npos;
     backgroundFirst_ = software && rasteriserThreads() >= kOverlapThreads;
     resources_->setMipmapsOnCpu(software);
-    if (software) warmUp();
     Log::info(std::string("Renderer: GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " + deviceName +
               " (" + surface_->describe() + "), " + (backgroundFirst_ ? "background first" : "content first"));
     return true;
-}
-
-// The software rasteriser turns a program and the state it is drawn with
-// into machine code at the first draw that needs them, about 10 ms on the
-// thread that draws. The first picture in the world, the loader's category
-// picture, paid that in the frame that stored the last pictures of a load.
-// Drawn here once, into one pixel that the first frame clears, it is paid
-// while the app starts and the catalogue's downloads already run.
-void GlRenderer::warmUp() {
-    std::string error;
-    const GlPrograms::World* program = programs_.world(false, false, error);
-    if (!program) return;  // said at the first draw that needs it
-    const std::shared_ptr<Mesh> quad = Mesh::quad();
-    Texture picture;  // mipmapped, of a size that is no power of two, as pictures are
-    picture.setPixels(3, 3, std::vector<std::uint8_t>(3 * 3 * 4, 255));
-    const glm::mat4 identity(1.0f);
-    DrawItem item;
-    item.mesh = quad.get();
-    item.texture = &picture;
-    item.model = &identity;
-    const GlResources::MeshBuffers& buffers = resources_->mesh(*quad, instanceBuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, screen_.framebuffer);
-    glViewport(0, 0, 1, 1);
-    beginWorld();
-    glUseProgram(program->program);
-    setCameraUniforms(*program, identity);
-    setBatchState(item, *program);
-    instances_.resize(kInstanceFloats);
-    writeInstance(item, instances_.data());
-    drawInstances(buffers.vao, buffers.indexCount, 1);
-    glBindVertexArray(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 GlRenderer::~GlRenderer() {
@@ -421,7 +385,12 @@ void GlRenderer::drawBatch(const DrawBatch& batch, const glm::mat4& viewProjecti
     const GlResources::MeshBuffers& buffers = resources_->mesh(*head.mesh, instanceBuffer_);
     if (buffers.indexCount == 0) return;
     // A lit mesh whose faces turn different ways keeps the light per pixel.
-    const bool placed = batch.count > 1 && expandable(*head.mesh) && (!head.lit || flat(*head.mesh));
+    // A single small item is placed too: its program reads the same inputs
+    // as the overlay's, and the software rasteriser builds its triangle set-up
+    // per set of inputs, 4 to 6 ms of machine code that no run keeps for the
+    // next. So the loader's category picture, after the overlay of the first
+    // frames, costs no second build.
+    const bool placed = expandable(*head.mesh) && (!head.lit || flat(*head.mesh));
     std::string error;
     const GlPrograms::World* built = programs_.world(head.transparent, placed, error);
     if (!built) {

@@ -37,7 +37,6 @@ public:
 private:
     explicit GlRenderer(std::unique_ptr<GlSurface> surface);
     bool start(glm::ivec2 size, std::string& error);
-    void warmUp();
     void ensureScreen(glm::ivec2 size);
     bool drawCamera(Engine& engine, Camera& camera, Stats& stats);
     // `settleFarGroups` mends the draw list's far groups (see DrawList::buildAsBefore).

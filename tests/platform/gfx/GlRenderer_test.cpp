@@ -173,6 +173,25 @@ TEST_F(GlRendererTest, SingleSidedMaterialsHideTheirBackFace) {
     expectPixel(frame(), centre, kGreen);
 }
 
+// An opaque material covers what lies behind it and leaves the screen
+// opaque, whatever alpha its picture or its colour carry.
+TEST_F(GlRendererTest, OpaqueMaterialsCoverWhatLiesBehindWhateverTheirAlpha) {
+    Camera* cam = camera("cam", {0, 0, -3});
+    quad("red behind", {0, 0, 1}, Material::create("red", {1, 0, 0, 1}), {3, 3});
+    auto material = Material::create("half", {1, 1, 1, 0.5f});
+    material->mainTexture = test::solidTexture(4, 4, {0, 0, 255, 100});
+    MeshRenderer* front = quad("front", {0, 0, 0}, material);
+    glm::ivec2 centre = screenOf(*cam, {0, 0, 0});
+    expectPixel(frame(), centre, kBlue);
+    // And drawn for a mesh too big to be placed.
+    auto big = std::make_shared<Mesh>(*Mesh::quad({2, 2}));
+    big->backendData.reset();
+    big->positions.resize(64, big->positions.front());
+    big->uvs.resize(64, big->uvs.front());
+    front->mesh = big;
+    expectPixel(frame(), centre, kBlue);
+}
+
 TEST_F(GlRendererTest, LitMaterialShadesFacesDifferently) {
     Camera* cam = camera("cam", {0, 3, -4});
     cam->transform().setLocalRotation(glm::quat(glm::radians(glm::vec3(35, 0, 0))));
@@ -189,29 +208,41 @@ TEST_F(GlRendererTest, LitMaterialShadesFacesDifferently) {
     EXPECT_EQ(frontFace.w, 255);
 }
 
-// Many copies of a small mesh are drawn from copies the renderer placed in
+// Small meshes, alone or many, are drawn from copies the renderer placed in
 // the world, with the light put into their corners when they are flat; they
-// must look like the same mesh drawn alone, and meshes with faces turned
-// different ways must keep their light per face.
+// must look like a mesh too big for that, lit per pixel, and meshes with
+// faces turned different ways must keep their light per face.
 TEST_F(GlRendererTest, LitCopiesLookLikeTheSameMeshDrawnAlone) {
     Camera* cam = camera("cam", {0, 0, -4});
     auto tilted = glm::quat(glm::radians(glm::vec3(50, 20, 0)));
     auto lit = Material::create("lit", {0.9f, 0.8f, 0.7f, 1}, Shading::Lit);
     MeshRenderer* alone = quad("alone", {0, 0, 0}, lit, {0.5f, 0.5f});
     alone->object().transform().setLocalRotation(tilted);
+    const MeshPtr small = alone->mesh;
+    // The same quad with corners that no triangle uses: too big to be placed.
+    auto big = std::make_shared<Mesh>();
+    big->positions = small->positions;
+    big->uvs = small->uvs;
+    big->indices = small->indices;
+    big->positions.resize(64, small->positions.front());
+    big->uvs.resize(64, small->uvs.front());
+    alone->mesh = big;
     glm::ivec2 centre = screenOf(*cam, {0, 0, 0});
-    glm::ivec4 single = pixelAt(frame(), centre.x, centre.y);
-    EXPECT_LT(single.x, 220) << "the tilted face should be shaded: " << describe(single);
+    glm::ivec4 perPixel = pixelAt(frame(), centre.x, centre.y);
+    EXPECT_LT(perPixel.x, 220) << "the tilted face should be shaded: " << describe(perPixel);
+
+    alone->mesh = small;
+    expectPixel(frame(), centre, perPixel, 2);
 
     // The same quad among copies of it off to the sides: now one batch.
     for (int i = 1; i <= 6; ++i) {
         glm::vec3 at{i % 2 ? -1.2f : 1.2f, 0.6f * static_cast<float>(i / 2) - 0.6f, 0};
         MeshRenderer* copy = quad("copy" + std::to_string(i), at, lit, {0.5f, 0.5f});
-        copy->mesh = alone->mesh;
+        copy->mesh = small;
         copy->object().transform().setLocalRotation(tilted);
     }
     PixelBuffer batched = frame();
-    expectPixel(batched, centre, single, 2);
+    expectPixel(batched, centre, perPixel, 2);
 
     // Boxes in a batch: top and front still differ.
     alone->object().setActive(false);
