@@ -38,13 +38,6 @@ bool expandable(const Mesh& mesh) {
 
 const glm::vec3 kLightDirection = glm::normalize(glm::vec3(0.35f, 1.0f, 0.25f));
 
-// One item's instance attributes, in the order the world shader reads them.
-void writeInstance(const DrawItem& it, float* out) {
-    std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
-    std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
-    std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
-}
-
 // The world shader's light for a face with this normal (any length, either
 // side); placed copies carry it in their corner colours instead.
 float lightOf(glm::vec3 normal) {
@@ -341,7 +334,9 @@ void GlRenderer::drawItems(const glm::mat4& viewProjection, Stats& stats, const 
     // Each program is set up for this camera at its first batch.
     current_ = nullptr;
     preparedPrograms_.clear();
-    beginWorld();
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     // Batches come sorted by render queue: the background, the opaque
     // content, then the transparent content.
     const std::vector<DrawBatch>& batches = list_.batches();
@@ -404,7 +399,9 @@ void GlRenderer::drawBatch(const DrawBatch& batch, const glm::mat4& viewProjecti
         glUseProgram(program.program);
         if (std::find(preparedPrograms_.begin(), preparedPrograms_.end(), &program) == preparedPrograms_.end()) {
             preparedPrograms_.push_back(&program);
-            setCameraUniforms(program, viewProjection);
+            glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniform1i(program.texture, 0);
+            glUniform3f(program.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
         }
     }
     setBatchState(head, program);
@@ -435,28 +432,17 @@ void GlRenderer::setBatchState(const DrawItem& head, const GlPrograms::World& p)
 void GlRenderer::drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount) {
     instances_.resize(batch.count * kInstanceFloats);
     float* out = instances_.data();
-    for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) writeInstance(list_.at(batch, i), out);
-    drawInstances(vao, indexCount, batch.count);
-}
-
-void GlRenderer::drawInstances(GLuint vao, GLsizei indexCount, std::size_t count) {
+    for (std::size_t i = 0; i < batch.count; ++i, out += kInstanceFloats) {
+        const DrawItem& it = list_.at(batch, i);
+        std::copy(glm::value_ptr(*it.model), glm::value_ptr(*it.model) + 16, out);
+        std::copy(glm::value_ptr(it.color), glm::value_ptr(it.color) + 4, out + 16);
+        std::copy(glm::value_ptr(it.uvRect), glm::value_ptr(it.uvRect) + 4, out + 20);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)), instances_.data(),
                  GL_STREAM_DRAW);
     glBindVertexArray(vao);
-    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
-}
-
-void GlRenderer::beginWorld() {
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-}
-
-void GlRenderer::setCameraUniforms(const GlPrograms::World& program, const glm::mat4& viewProjection) {
-    glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform1i(program.texture, 0);
-    glUniform3f(program.lightDirection, kLightDirection.x, kLightDirection.y, kLightDirection.z);
+    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(batch.count));
 }
 
 namespace {

@@ -44,12 +44,6 @@ private:
     void drawBatch(const DrawBatch& batch, const glm::mat4& viewProjection, Stats& stats);
     void setBatchState(const DrawItem& head, const GlPrograms::World& program);
     void drawInstanced(const DrawBatch& batch, GLuint vao, GLsizei indexCount);
-    // Draws `count` instances of the mesh in `vao` from what instances_ holds.
-    void drawInstances(GLuint vao, GLsizei indexCount, std::size_t count);
-    // Texture unit and depth test as every world draw has them.
-    void beginWorld();
-    // What a world program takes once per camera (the current program).
-    void setCameraUniforms(const GlPrograms::World& program, const glm::mat4& viewProjection);
     // Returns the number of draw calls it made (none when nothing is in view).
     int drawExpanded(const DrawBatch& batch, const glm::mat4& viewProjection);
     void drawOverlay(const std::vector<OverlayQuad>& quads, glm::ivec2 size, Stats& stats);

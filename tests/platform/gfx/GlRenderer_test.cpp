@@ -67,6 +67,17 @@ protected:
         EXPECT_TRUE(p.has_value());
         return p ? glm::ivec2(glm::floor(glm::vec2(*p))) : glm::ivec2(-1);
     }
+    // The same triangles with corners that none of them uses: too many
+    // corners for the renderer to place a copy, so it is lit per pixel.
+    static MeshPtr tooBigToPlace(const Mesh& small) {
+        auto big = std::make_shared<Mesh>();
+        big->positions = small.positions;
+        big->uvs = small.uvs;
+        big->indices = small.indices;
+        big->positions.resize(64, small.positions.front());
+        big->uvs.resize(64, small.uvs.front());
+        return big;
+    }
     PixelBuffer frame(const std::string& name = {}) {
         engine.step();
         auto shot = renderer->readScreen();
@@ -184,11 +195,7 @@ TEST_F(GlRendererTest, OpaqueMaterialsCoverWhatLiesBehindWhateverTheirAlpha) {
     glm::ivec2 centre = screenOf(*cam, {0, 0, 0});
     expectPixel(frame(), centre, kBlue);
     // And drawn for a mesh too big to be placed.
-    auto big = std::make_shared<Mesh>(*Mesh::quad({2, 2}));
-    big->backendData.reset();
-    big->positions.resize(64, big->positions.front());
-    big->uvs.resize(64, big->uvs.front());
-    front->mesh = big;
+    front->mesh = tooBigToPlace(*front->mesh);
     expectPixel(frame(), centre, kBlue);
 }
 
@@ -219,14 +226,7 @@ TEST_F(GlRendererTest, LitCopiesLookLikeTheSameMeshDrawnAlone) {
     MeshRenderer* alone = quad("alone", {0, 0, 0}, lit, {0.5f, 0.5f});
     alone->object().transform().setLocalRotation(tilted);
     const MeshPtr small = alone->mesh;
-    // The same quad with corners that no triangle uses: too big to be placed.
-    auto big = std::make_shared<Mesh>();
-    big->positions = small->positions;
-    big->uvs = small->uvs;
-    big->indices = small->indices;
-    big->positions.resize(64, small->positions.front());
-    big->uvs.resize(64, small->uvs.front());
-    alone->mesh = big;
+    alone->mesh = tooBigToPlace(*small);
     glm::ivec2 centre = screenOf(*cam, {0, 0, 0});
     glm::ivec4 perPixel = pixelAt(frame(), centre.x, centre.y);
     EXPECT_LT(perPixel.x, 220) << "the tilted face should be shaded: " << describe(perPixel);
