@@ -258,10 +258,22 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
     auto lastRecord = std::chrono::steady_clock::now();
     while (entryIndex < entries.size()) {
         const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+        bool recordedWhileWaiting = false;
         while (entryIndex < entries.size()) {
             const std::uint64_t finishedBefore = workers_ ? workers_->finished() : 0;
             bool moved = turn();
             if (entryIndex >= entries.size() || std::chrono::steady_clock::now() >= until) break;
+            // With no download of ours running, only the workers can move
+            // the load on, and the main thread would only wait for them: the
+            // record costs nothing then, and what it records is off the
+            // load's end. A load resumed or begun ahead takes most of its
+            // pictures at once and waits like this for the last ones.
+            if (!moved && !taken_.empty() && !recordedWhileWaiting && (!http || http->activeTransfers() == 0)) {
+                recordTaken();
+                lastRecord = std::chrono::steady_clock::now();
+                recordedWhileWaiting = true;
+                continue;
+            }
             if (!moved) waitForProgress(http, finishedBefore);
             if (http) http->poll();
         }
@@ -274,7 +286,10 @@ Routine Initialisation::runPlan(std::shared_ptr<LoadPlan> plan) {
             recordTaken();
             lastRecord = now;
         }
-        if (entryIndex < entries.size()) co_await NextFrame{};
+        if (entryIndex < entries.size()) {
+            showRecorded(Frame::Shown);
+            co_await NextFrame{};
+        }
     }
     workers_.reset();
 }
@@ -412,10 +427,14 @@ std::vector<std::pair<const PlannedEntry*, bool>> Initialisation::placeTaken(std
 
 void Initialisation::countDone(const std::vector<std::pair<const PlannedEntry*, bool>>& done) {
     for (const auto& entry : done) countEntry(*entry.first);
-    if (shownNext_) {
-        showPicture(*shownNext_);
-        shownNext_.reset();
-    }
+}
+
+// Once a frame, when its turns are over: a picture recorded while waiting
+// is then known to be drawn on, or to leave with the scene.
+void Initialisation::showRecorded(Frame frame) {
+    if (!shownNext_) return;
+    showPicture(*shownNext_, frame);
+    shownNext_.reset();
 }
 
 void Initialisation::countEntry(const PlannedEntry& entry) {
@@ -453,6 +472,7 @@ void Initialisation::finishLoad() {
                                          : PrefWrite::setInt(CatalogueStore::kFailedPicturesNotice, 0));
     prefs.writeBatch(writes);
     countDone(done);
+    showRecorded(Frame::Leaving);
     // The switch comes before the bar routines' next frame: show the end now.
     progress = std::max(progress, 100.0f);
     setBar(1.0f);
@@ -498,10 +518,13 @@ void Initialisation::setLoadingText(const std::string& text) {
     if (auto* label = object->getComponent<Text>()) label->setText(text);
 }
 
-void Initialisation::showPicture(const DecodedImage& picture) {
+// The picture is set in any case. A frame still off when the switch home is
+// already asked stays off: it would be seen for one frame, a flash that
+// costs that last frame the picture's upload and the frame's first draw.
+void Initialisation::showPicture(const DecodedImage& picture, Frame frame) {
     auto* renderer = object().getComponent<MeshRenderer>();
     if (!renderer || !renderer->material) return;
-    renderer->setEnabled(true);
+    if (frame == Frame::Shown) renderer->setEnabled(true);
     auto texture = std::make_shared<Texture>();
     texture->setPixelsTopDown(picture.width, picture.height, picture.rgba.data());
     renderer->material->mainTexture = std::move(texture);

@@ -126,12 +126,15 @@ private:
     // Gives the taken files their real names and collects their records;
     // returns the entries taken with them and whether each failed.
     std::vector<std::pair<const PlannedEntry*, bool>> placeTaken(std::vector<PrefWrite>& writes);
+    // Whether the scene is drawn on after this frame or leaves for home.
+    enum class Frame { Shown, Leaving };
     void countDone(const std::vector<std::pair<const PlannedEntry*, bool>>& done);
+    void showRecorded(Frame frame);
     void countEntry(const PlannedEntry& entry);
     void finishLoad();
     void setBar(float fraction);
     void setLoadingText(const std::string& text);
-    void showPicture(const DecodedImage& picture);
+    void showPicture(const DecodedImage& picture, Frame frame);
     std::int32_t letzteAktualisierung() const;
 
     std::unique_ptr<CatalogueClient> client_;

@@ -21,6 +21,8 @@
 #include "catalogue/Initialisation.h"
 #include "catalogue/LoadPlan.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/gfx/MeshRenderer.h"
 #include "platform/json/Json.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Preferences.h"
@@ -215,6 +217,55 @@ TEST_F(Ahead, AnEntryChangedMeanwhileIsFetchedAgain) {
     EXPECT_EQ(service->asked().at("/bilder/laminat.jpg"), 2);
     EXPECT_EQ(temporaries(data), 0u) << "the stale copy is gone";
     EXPECT_EQ(folderFiles(data).size(), kPictureFiles);
+}
+
+std::size_t recordedStands(Preferences& prefs) {
+    std::size_t n = 0;
+    for (const std::string& key : prefs.keys()) n += key.starts_with(CatalogueStore::kPictureStandPrefix) ? 1 : 0;
+    return n;
+}
+
+// The loader takes over a load that waits only for the last picture being
+// made ahead. What it took is recorded in the frame it takes it (a kill
+// then fetches none of it again, and the bar shows it), not at the first
+// record after the wait.
+TEST_F(Ahead, WhatIsTakenIsRecordedWhileOnlyThePicturesBegunAheadAreAwaited) {
+    service->fault("hold@" + std::to_string(kPictureFiles - 1) + ":/bilder/");
+    const fs::path data = freshData("awaited");
+    AppSession app(data, service->baseUrl());
+    ASSERT_NE(app.startLoadAhead(), nullptr);
+    ASSERT_TRUE(app.runUntil([&] { return service->server().held() == 1; }, 20));
+    ASSERT_TRUE(app.runUntil([&] { return temporaries(data) == kPictureFiles - 1; }, 20));
+    app.start();
+    ASSERT_TRUE(app.runUntil([&] { return Log::contains("schon beim Start begonnen"); }));
+    ASSERT_NE(app.loader(), nullptr);
+    EXPECT_FALSE(app.loader()->finished()) << "the held picture is still missing";
+    const std::size_t recorded = recordedStands(app.prefs());
+    EXPECT_GT(recorded, 0u) << "recorded in the frame that took them";
+    EXPECT_EQ(recorded, kPictureFiles - temporaries(data) - 1) << "every picture under its real name, and only those";
+    EXPECT_GT(app.loader()->progress, 0.0f);
+
+    service->server().clearFaults();
+    ASSERT_TRUE(app.runUntilScene("03_Home"));
+    EXPECT_EQ(recordedStands(app.prefs()), kPictureFiles);
+    EXPECT_EQ(folderFiles(data).size(), kPictureFiles);
+}
+
+// A load whose pictures were all made ahead ends in the frame the loader
+// takes them: the last category picture is set in the loader's frame, and
+// the frame, never shown before, is not switched on for that one frame.
+TEST_F(Ahead, ALoadTakenWholeLeavesThePictureFrameOff) {
+    const fs::path data = freshData("whole-frame");
+    AppSession app(data, service->baseUrl());
+    LoadAhead* ahead = app.startLoadAhead();
+    ASSERT_NE(ahead, nullptr);
+    ahead->waitUntilDone();
+    app.start();
+    ASSERT_TRUE(app.runUntil([&] { return app.engine().pendingScene() == std::optional<std::string>("03_Home"); }));
+    ASSERT_NE(app.loader(), nullptr);
+    auto* frame = app.loader()->object().getComponent<MeshRenderer>();
+    ASSERT_TRUE(frame && frame->material && frame->material->mainTexture);
+    EXPECT_FALSE(frame->enabled());
 }
 
 // Nothing starts ahead where the check would ask first or never get to load.
