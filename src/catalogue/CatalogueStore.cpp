@@ -93,9 +93,10 @@ std::optional<std::vector<std::uint8_t>> fromPlanes(std::span<const std::uint8_t
 
 }  // namespace
 
-CatalogueStore::CatalogueStore(const DataFolder& files) : files_(files) {}
+CatalogueStore::CatalogueStore(const DataFolder& files)
+    : files_(files), pictureFolder_(files.root() + "/" + kPictureFolder) {}
 
-std::string CatalogueStore::pictureFolder() const { return files_.root() + "/" + kPictureFolder; }
+std::string CatalogueStore::pictureFolder() const { return pictureFolder_; }
 
 std::string CatalogueStore::materialFolder() const { return pictureFolder() + "/" + kMaterialFolder; }
 
@@ -139,9 +140,12 @@ std::optional<std::string> CatalogueStore::texturePath(std::string_view width, s
 }
 
 std::string CatalogueStore::standKey(const std::string& path) const {
-    const std::string folder = pictureFolder() + "/";
-    std::string relative = path.rfind(folder, 0) == 0 ? path.substr(folder.size()) : path;
-    return kPictureStandPrefix + relative;
+    const std::string_view whole(path);
+    const bool below = whole.size() > pictureFolder_.size() && whole.starts_with(pictureFolder_) &&
+                       whole[pictureFolder_.size()] == '/';
+    std::string key = kPictureStandPrefix;
+    key += below ? whole.substr(pictureFolder_.size() + 1) : whole;
+    return key;
 }
 
 const char* CatalogueStore::suffix(TextureElement element) {

@@ -90,6 +90,7 @@ private:
     bool ensureFolder(const std::string& folder, Leftovers leftovers) const;
 
     const DataFolder& files_;
+    const std::string pictureFolder_;
 };
 
 }  // namespace korva

@@ -330,12 +330,15 @@ void Initialisation::handOver(FileWork& work) {
     bool show = work.entry->pass == PlannedEntry::Pass::Kategorie;
     // The worker gets its own copy of the body: the answer stays with the
     // main thread, which ends it.
-    workers_->post([result, show, body = work.request->body()] {
-        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-        result->outcome =
-            CatalogueStore::storePicture(result->temporary, bytes, show ? &result->picture : nullptr, &result->why);
-        result->done.store(true, std::memory_order_release);
-    });
+    const std::size_t size = work.request->body().size();
+    workers_->post(
+        [result, show, body = work.request->body()] {
+            auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+            result->outcome = CatalogueStore::storePicture(result->temporary, bytes, show ? &result->picture : nullptr,
+                                                           &result->why);
+            result->done.store(true, std::memory_order_release);
+        },
+        size);
     work.request.reset();
 }
 

@@ -207,12 +207,15 @@ void LoadAhead::run() {
             } else {
                 file->state.store(File::Working, std::memory_order_release);
                 ++posted;
-                workers->post([file, show, body = request.body()] {
-                    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-                    file->outcome = CatalogueStore::storePicture(file->temporary, bytes,
-                                                                 show ? &file->picture : nullptr, &file->why);
-                    file->state.store(File::Done, std::memory_order_release);
-                });
+                const std::size_t size = request.body().size();
+                workers->post(
+                    [file, show, body = request.body()] {
+                        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+                        file->outcome = CatalogueStore::storePicture(file->temporary, bytes,
+                                                                     show ? &file->picture : nullptr, &file->why);
+                        file->state.store(File::Done, std::memory_order_release);
+                    },
+                    size);
             }
             downloads[i] = std::move(downloads.back());
             downloads.pop_back();

@@ -1,6 +1,6 @@
 #include "LoadPlan.h"
 
-#include <filesystem>
+#include <string_view>
 #include <limits>
 #include <map>
 #include <set>
@@ -82,20 +82,25 @@ public:
 
 private:
     // A file of that name in its folder (temporary ones are not stored).
+    // Our paths are made of name parts joined by "/", so the last one
+    // splits folder from name.
     bool stored(const std::string& path) {
-        std::filesystem::path file(path);
-        std::string folder = file.parent_path().string();
+        const std::string_view whole(path);
+        const std::size_t slash = whole.rfind('/');
+        const std::string_view folder = slash == std::string_view::npos ? std::string_view() : whole.substr(0, slash);
+        const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
         auto it = folders_.find(folder);
         if (it == folders_.end()) {
-            std::vector<std::string> names = DataFolder::listFiles(folder);
-            it = folders_.emplace(folder, std::set<std::string>(names.begin(), names.end())).first;
+            std::vector<std::string> names = DataFolder::listFiles(std::string(folder));
+            it = folders_.emplace(std::string(folder), Names(names.begin(), names.end())).first;
         }
-        return it->second.count(file.filename().string()) != 0;
+        return it->second.find(name) != it->second.end();
     }
 
     const CatalogueStore& store_;
     const LoadPlan::Stands& stands_;
-    std::map<std::string, std::set<std::string>> folders_;
+    using Names = std::set<std::string, std::less<>>;
+    std::map<std::string, Names, std::less<>> folders_;
     Claims claims_;
 };
 
@@ -106,8 +111,7 @@ LoadPlan::Stands LoadPlan::Stands::read(const Preferences& prefs) {
     stands.lastLoad = prefs.getInt(CatalogueStore::kLetzteAktualisierung);
     const std::string prefix = CatalogueStore::kPictureStandPrefix;
     // One query for all of them; a text under such a key reads as 0, as getInt has it.
-    for (const PrefEntry& entry : prefs.entries()) {
-        if (entry.key.rfind(prefix, 0) != 0) continue;
+    for (const PrefEntry& entry : prefs.entriesStartingWith(prefix)) {
         const int* value = std::get_if<int>(&entry.value);
         stands.pictures.emplace(entry.key, value ? *value : 0);
     }

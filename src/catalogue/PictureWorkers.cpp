@@ -17,10 +17,10 @@ PictureWorkers::~PictureWorkers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void PictureWorkers::post(std::function<void()> job) {
+void PictureWorkers::post(std::function<void()> job, std::size_t size) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back({std::move(job), size, 0});
     }
     wake_.notify_one();
 }
@@ -32,8 +32,18 @@ void PictureWorkers::run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            // A dozen or two are queued at most: a scan is enough.
+            auto next = jobs_.begin();
+            for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+                if (it->passedOver >= kMostPassedOver) {
+                    next = it;
+                    break;
+                }
+                if (it->size > next->size) next = it;
+            }
+            for (auto it = jobs_.begin(); it != next; ++it) ++it->passedOver;
+            job = std::move(next->run);
+            jobs_.erase(next);
         }
         job();
         {

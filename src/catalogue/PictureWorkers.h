@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,7 +22,15 @@ public:
     PictureWorkers(const PictureWorkers&) = delete;
     PictureWorkers& operator=(const PictureWorkers&) = delete;
 
-    void post(std::function<void()> job);
+    // The largest queued job runs first (by `size`, e.g. the download's
+    // bytes; equal sizes in posting order), unless an older one has already
+    // been passed over kMostPassedOver times: then the oldest such runs.
+    // Taken in the order they came, a large picture posted late kept one
+    // worker busy at the load's end while the others had nothing left to
+    // do; the bound keeps a small picture that the load takes in entry
+    // order from waiting behind every larger one after it.
+    void post(std::function<void()> job, std::size_t size = 0);
+    static constexpr int kMostPassedOver = 6;
 
     // How many jobs have run to their end so far.
     std::uint64_t finished();
@@ -40,7 +47,12 @@ private:
     std::condition_variable wake_;
     std::condition_variable finishedOne_;
     std::uint64_t finished_ = 0;
-    std::deque<std::function<void()>> jobs_;
+    struct Job {
+        std::function<void()> run;
+        std::size_t size;
+        int passedOver = 0;
+    };
+    std::vector<Job> jobs_;  // in posting order
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -179,14 +179,23 @@ std::string Catalogue::listWithAddresses(const json& list, std::string_view base
     return out.dump(-1, ' ', false);
 }
 
+const std::string& Catalogue::sent(SentList& cache, const json& list, std::string_view baseUrl) const {
+    if (!cache.valid || cache.baseUrl != baseUrl) {
+        cache.text = listWithAddresses(list, baseUrl);
+        cache.baseUrl = baseUrl;
+        cache.valid = true;
+    }
+    return cache.text;
+}
+
 std::string Catalogue::categoryList(std::string_view baseUrl) const {
     std::lock_guard lock(mutex_);
-    return listWithAddresses(categories_, baseUrl);
+    return sent(sentCategories_, categories_, baseUrl);
 }
 
 std::string Catalogue::coveringList(std::string_view baseUrl) const {
     std::lock_guard lock(mutex_);
-    return listWithAddresses(coverings_, baseUrl);
+    return sent(sentCoverings_, coverings_, baseUrl);
 }
 
 json Catalogue::categories() const {
@@ -218,6 +227,7 @@ std::optional<std::int32_t> Catalogue::touch(std::string_view name) {
         zeit = std::to_string(serverTime_);
     else
         zeit = serverTime_;
+    sentCategories_.valid = sentCoverings_.valid = false;
     return serverTime_;
 }
 

@@ -67,11 +67,20 @@ public:
 
 private:
     std::string listWithAddresses(const nlohmann::json& list, std::string_view baseUrl) const;
+    // A list as sent, made once per address and change: every start of the
+    // app asks for both lists, some twice.
+    struct SentList {
+        std::string baseUrl;
+        std::string text;
+        bool valid = false;
+    };
+    const std::string& sent(SentList& cache, const nlohmann::json& list, std::string_view baseUrl) const;
 
     mutable std::mutex mutex_;
     nlohmann::json categories_;
     nlohmann::json coverings_;
     std::int32_t serverTime_;
+    mutable SentList sentCategories_, sentCoverings_;
     std::map<std::string, PictureSource> pictures_;
     mutable std::mutex pictureMutex_;
     mutable std::map<std::string, std::shared_ptr<const Picture>> rendered_;

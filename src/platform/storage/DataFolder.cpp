@@ -92,7 +92,9 @@ std::string DataFolder::defaultRoot() {
 
 bool DataFolder::isSafeNamePart(std::string_view part) {
     if (part.empty() || part == "." || part == "..") return false;
-    return part.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    // One pass per character sought, not one search of the set per character.
+    return part.find('/') == std::string_view::npos && part.find('\\') == std::string_view::npos &&
+           part.find('\0') == std::string_view::npos;
 }
 
 std::optional<std::string> DataFolder::path(std::initializer_list<std::string_view> parts) const {

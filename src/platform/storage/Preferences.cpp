@@ -452,13 +452,26 @@ bool Preferences::writeBatch(const std::vector<PrefWrite>& writes) {
     return false;
 }
 
-std::vector<PrefEntry> Preferences::entries() const {
+std::vector<PrefEntry> Preferences::entries() const { return entriesStartingWith({}); }
+
+std::vector<PrefEntry> Preferences::entriesStartingWith(std::string_view prefix) const {
     std::vector<PrefEntry> out;
     sqlite3_stmt* stmt = nullptr;
-    if (!db_ || sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs ORDER BY key", -1, &stmt, nullptr) != SQLITE_OK) {
+    // Keys compare bytewise, so those with the prefix lie from the prefix up
+    // to the prefix with its last byte raised (trailing 0xFF bytes dropped
+    // first; with nothing left there is no upper end).
+    std::string upper(prefix);
+    while (!upper.empty() && static_cast<unsigned char>(upper.back()) == 0xFF) upper.pop_back();
+    if (!upper.empty()) upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+    const char* sql = prefix.empty()  ? "SELECT key, kind, value FROM prefs ORDER BY key"
+                      : upper.empty() ? "SELECT key, kind, value FROM prefs WHERE key >= ?1 ORDER BY key"
+                                      : "SELECT key, kind, value FROM prefs WHERE key >= ?1 AND key < ?2 ORDER BY key";
+    if (!db_ || sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         logFailure("list", "");
         return out;
     }
+    if (!prefix.empty()) sqlite3_bind_text(stmt, 1, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
+    if (!upper.empty()) sqlite3_bind_text(stmt, 2, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         auto value = columnValue(stmt, 1, 2);
         if (!value) continue;

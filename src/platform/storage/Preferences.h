@@ -64,6 +64,9 @@ public:
 
     std::vector<std::string> keys() const;   // sorted
     std::vector<PrefEntry> entries() const;  // sorted by key
+    // Those whose key starts with `prefix`, sorted by key; read through the
+    // key's index, so the stored catalogue lists beside them are not read.
+    std::vector<PrefEntry> entriesStartingWith(std::string_view prefix) const;
     const std::string& filePath() const { return filePath_; }
     // Where a bad store file was moved; empty when the file was sound.
     const std::string& setAsidePath() const { return setAsidePath_; }

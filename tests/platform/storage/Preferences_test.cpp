@@ -178,6 +178,28 @@ TEST_F(PreferencesTest, EntriesListEveryKeyWithItsKindSorted) {
     EXPECT_EQ(prefs->keys(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// The keys just outside a prefix's range are its neighbours in byte order:
+// the same text one byte short, the next byte up, and bytes above ASCII.
+TEST_F(PreferencesTest, EntriesStartingWithAPrefixAreExactlyThose) {
+    auto prefs = Preferences::open(file);
+    const std::vector<std::string> keys{"Bildstand",   "Bildstand_",   "Bildstand_a.jpg", "Bildstand_Ü.jpg",
+                                        "Bildstand_\xff", "Bildstand`",  "Bildstand~",      "Bildstanc_z",
+                                        "x\xff",        "x\xff\xff" "a", "y"};
+    std::vector<PrefWrite> writes;
+    for (const std::string& key : keys) writes.push_back(PrefWrite::setInt(key, 1));
+    ASSERT_TRUE(prefs->writeBatch(writes));
+    auto keysOf = [&](std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const PrefEntry& e : prefs->entriesStartingWith(prefix)) out.push_back(e.key);
+        return out;
+    };
+    EXPECT_EQ(keysOf("Bildstand_"),
+              (std::vector<std::string>{"Bildstand_", "Bildstand_a.jpg", "Bildstand_Ü.jpg", "Bildstand_\xff"}));
+    EXPECT_EQ(keysOf("x\xff"), (std::vector<std::string>{"x\xff", "x\xff\xff" "a"})) << "a last byte 0xFF";
+    EXPECT_EQ(keysOf("\xff").size(), 0u) << "a prefix of 0xFF bytes only has no upper end";
+    EXPECT_EQ(keysOf("").size(), keys.size());
+}
+
 // ---- bad store files ------------------------------------------------------
 
 struct BadStoreCase {
