@@ -42,6 +42,11 @@ std::shared_ptr<Font> Font::open(const std::string& file) {
         Log::error("Schrift nicht ladbar: " + file);
         return nullptr;
     }
+    // The font's own hinting program ran for every glyph of every line and
+    // cost the start-up check about a millisecond per scene of new lines;
+    // at the sizes these screens use (20 px and up) its outlines look the
+    // same without it.
+    TTF_SetFontHinting(f, TTF_HINTING_NONE);
     std::shared_ptr<Font> font(new Font(file, f, std::move(bytes)));
     font->size_ = kOpenSize;
     return font;
