@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -61,7 +64,8 @@ service::Server& demoService() {
         auto s = std::make_unique<service::Server>(service::makeDemoCatalogue(), options);
         if (!s->start(0)) std::fprintf(stderr, "app bench: the service did not start\n");
         // Pictures are drawn on first request; draw them now so no run pays for it.
-        for (const std::string& path : s->catalogue().picturePaths()) s->catalogue().picture(path);
+        const std::atomic<bool> never{false};
+        s->catalogue().drawAll(std::max(1u, std::thread::hardware_concurrency()), never);
         return s;
     }();
     return *server;

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -65,7 +66,8 @@ service::Server& demoService() {
         if (!s->start(0)) std::fprintf(stderr, "catalogue bench: the service did not start\n");
         // The service draws each picture on its first request; draw them all
         // now so neither side pays for that.
-        for (const std::string& path : s->catalogue().picturePaths()) s->catalogue().picture(path);
+        const std::atomic<bool> never{false};
+        s->catalogue().drawAll(std::max(1u, std::thread::hardware_concurrency()), never);
         return s;
     }();
     return *server;

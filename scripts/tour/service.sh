@@ -23,7 +23,11 @@ korva_start_service() {
   # Handed over in a file only this user can read, never as an argument:
   # arguments are in every process list on the machine.
   (umask 077 && printf '%s\n' "$market_password" >"$logdir/market-password")
+  # Every processor draws the demo pictures at the start, ahead of the app's
+  # first load (mostly done before the app is up); drawn at each first
+  # request, they kept that load waiting some 20 s.
   "$binary" --port 0 --market-user "$market_user" --market-password-file "$logdir/market-password" \
+    --draw-ahead "$(nproc)" \
     >"$logdir/service.out" 2>"$logdir/service.err" &
   service_pid=$!
   service_port=""

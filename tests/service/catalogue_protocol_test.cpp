@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 #include <span>
 
 #include "ServiceFixture.h"
@@ -235,6 +238,55 @@ TEST(DemoCatalogue, IsTheSameOnEveryRun) {
     auto pa = a->picture(path), pb = b->picture(path);
     ASSERT_TRUE(pa && pb);
     EXPECT_EQ(pa->bytes, pb->bytes);
+}
+
+// Pictures drawn by many threads at once (the drawing ahead and requests
+// for the same pictures beside it) are the bytes each recipe gives drawn
+// alone, and every request gets them whole.
+TEST(DemoCatalogue, PicturesDrawnByManyThreadsAtOnceAreThoseDrawnAlone) {
+    auto make = [] {
+        nlohmann::json categories = nlohmann::json::array();
+        std::map<std::string, PictureSource> pictures;
+        for (int i = 0; i < 12; ++i) {
+            const std::string path = "/bilder/p" + std::to_string(i) + ".jpg";
+            // Every other one is in no list: drawn after the listed ones.
+            if (i % 2 == 0) categories.push_back({{"id", std::to_string(i)}, {"title", "T" + std::to_string(i)},
+                                                  {"category", "T" + std::to_string(i)}, {"imgurl", path}, {"zeit", 1}});
+            PictureRecipe recipe;
+            recipe.look.seed = static_cast<std::uint32_t>(i + 1);
+            recipe.variant = i;
+            recipe.width = 40 + 8 * i;
+            recipe.height = 30 + 5 * i;
+            pictures[path] = PictureSource{recipe, {}};
+        }
+        return std::make_unique<Catalogue>(categories, nlohmann::json::array(), pictures, 1);
+    };
+    auto alone = make(), together = make();
+    const std::vector<std::string> paths = alone->picturePaths();
+    ASSERT_EQ(paths.size(), 12u);
+    const std::atomic<bool> never{false};
+    std::vector<std::map<std::string, std::vector<std::uint8_t>>> seen(4);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { together->drawAll(3, never); });
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                const std::string& path = paths[(i * (t + 1) + t) % paths.size()];
+                if (auto picture = together->picture(path)) seen[t][path] = picture->bytes;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& path : paths) {
+        auto expected = alone->picture(path);
+        ASSERT_TRUE(expected && !expected->bytes.empty()) << path;
+        auto drawn = together->picture(path);
+        ASSERT_TRUE(drawn) << path;
+        EXPECT_EQ(drawn->bytes, expected->bytes) << path;
+        for (const auto& copies : seen)
+            if (copies.count(path)) {
+                EXPECT_EQ(copies.at(path), expected->bytes) << path;
+            }
+    }
 }
 
 TEST(DemoCatalogue, PlankTexturesOfOneCoveringDifferInTone) {

@@ -10,12 +10,37 @@
 #include <thread>
 
 #include "ServiceFixture.h"
+#include "tools/service/CommandLine.h"
 #include "tools/service/DemoCatalogue.h"
 
 namespace korva::service::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(ServiceCommandLine, DrawAheadTakesAThreadCount) {
+    struct Case {
+        const char* value;
+        bool ok;
+        unsigned threads;
+    };
+    for (const Case& c : {Case{"8", true, 8}, Case{"0", true, 0}, Case{"x", false, 0}, Case{"-1", false, 0},
+                          Case{"4x", false, 0}, Case{"100000", false, 0}}) {
+        std::vector<std::string_view> args{"--draw-ahead", c.value};
+        std::string error;
+        auto line = CommandLine::parse(args, error);
+        EXPECT_EQ(line.has_value(), c.ok) << c.value;
+        if (line) {
+            EXPECT_EQ(line->drawAhead, c.threads) << c.value;
+        } else {
+            EXPECT_NE(error.find(c.value), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    auto none = CommandLine::parse({}, error);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->drawAhead, 0u) << "each picture at its first request unless asked";
+}
 
 TEST_F(ServiceFixture, AdminShutdownWakesTheWaiter) {
     auto waiter = std::async(std::launch::async, [this] { server_->waitForShutdownRequest(); });

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace korva::service {
 namespace {
@@ -239,14 +241,54 @@ std::optional<Picture> Catalogue::picture(std::string_view path) const {
         if (!bytes) return std::nullopt;
         return Picture{contentTypeFor(source->second.file), std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
     }
-    std::lock_guard lock(pictureMutex_);
-    auto& cached = rendered_[source->first];
-    if (!cached) {
-        const PictureRecipe& recipe = *source->second.recipe;
-        cached = std::make_shared<const Picture>(Picture{contentTypeFor(recipe), renderPicture(recipe)});
+    auto picture = drawn(source->first, *source->second.recipe);
+    if (picture->bytes.empty()) return std::nullopt;
+    return *picture;
+}
+
+// Drawn outside the map's lock: with the lock held, a fresh service drew one
+// picture at a time for every request thread, and a first load of the demo
+// catalogue waited some 20 s for it.
+std::shared_ptr<const Picture> Catalogue::drawn(const std::string& path, const PictureRecipe& recipe) const {
+    std::shared_ptr<Drawn> slot;
+    {
+        std::lock_guard lock(pictureMutex_);
+        auto& entry = rendered_[path];
+        if (!entry) entry = std::make_shared<Drawn>();
+        slot = entry;
     }
-    if (cached->bytes.empty()) return std::nullopt;
-    return *cached;
+    std::call_once(slot->once, [&] {
+        slot->picture = std::make_shared<const Picture>(Picture{contentTypeFor(recipe), renderPicture(recipe)});
+    });
+    return slot->picture;
+}
+
+void Catalogue::drawAll(unsigned threads, const std::atomic<bool>& stop) const {
+    std::vector<std::string> order;
+    std::set<std::string> listed;
+    auto add = [&](const std::string& path) {
+        auto source = pictures_.find(path);
+        if (source != pictures_.end() && source->second.recipe && listed.insert(path).second) order.push_back(path);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        for (const json* list : {&categories_, &coverings_})
+            for (const auto& entry : *list)
+                for (const char* field : kAddressFields) {
+                    auto it = entry.find(field);
+                    if (it != entry.end() && it->is_string()) add(it->get<std::string>());
+                }
+    }
+    for (const auto& [path, source] : pictures_) add(path);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < order.size() && !stop; i = next++)
+            drawn(order[i], *pictures_.at(order[i]).recipe);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::max(threads, 1u); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
 }
 
 std::vector<std::string> Catalogue::picturePaths() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -56,6 +57,11 @@ public:
     // path as requested, e.g. "/bilder/texturen/x_1.jpg".
     std::optional<Picture> picture(std::string_view path) const;
     std::vector<std::string> picturePaths() const;
+    // Draws every generated picture not drawn yet on `threads` threads, in
+    // the order the lists name them (the order a first load asks for them),
+    // until all are drawn or `stop` is set. Each is drawn once: a request
+    // for one being drawn waits for it, one for another draws beside it.
+    void drawAll(unsigned threads, const std::atomic<bool>& stop) const;
 
     // Copies of the lists with paths, not addresses (for tests and tools).
     nlohmann::json categories() const;
@@ -82,8 +88,13 @@ private:
     std::int32_t serverTime_;
     mutable SentList sentCategories_, sentCoverings_;
     std::map<std::string, PictureSource> pictures_;
-    mutable std::mutex pictureMutex_;
-    mutable std::map<std::string, std::shared_ptr<const Picture>> rendered_;
+    struct Drawn {
+        std::once_flag once;
+        std::shared_ptr<const Picture> picture;
+    };
+    std::shared_ptr<const Picture> drawn(const std::string& path, const PictureRecipe& recipe) const;
+    mutable std::mutex pictureMutex_;  // rendered_ itself, not the drawing
+    mutable std::map<std::string, std::shared_ptr<Drawn>> rendered_;
 };
 
 }  // namespace korva::service

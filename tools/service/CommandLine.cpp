@@ -9,12 +9,15 @@ namespace korva::service {
 const char* CommandLine::usage() {
     return "korva-service [--port N] [--catalogue DIR] [--write-catalogue DIR]\n"
            "              [--market-user U] [--market-password-file FILE] [--fault KIND[@N]:PREFIX[#REQUEST]]...\n"
+           "              [--draw-ahead THREADS]\n"
            "  The market password is read from FILE (one line), else from the environment\n"
            "    variable KORVA_SERVICE_MARKET_PASSWORD, so it does not show in the process list.\n"
            "    --market-password P is still taken, but anyone on the machine can read it there.\n"
            "  --port 0 (the default) takes a free port; the first line printed is \"port N\".\n"
            "  --catalogue DIR serves kategorie.json, bodenbelag.json and bilder/ from DIR.\n"
            "  --write-catalogue DIR writes the generated demo catalogue to DIR and exits.\n"
+           "  --draw-ahead THREADS draws every generated picture at the start, on that many\n"
+           "    threads, in the order the lists name them (0, the default: each at its first request).\n"
            "  --fault KIND:PREFIX breaks answers on paths starting with PREFIX; KIND is status500,\n"
            "    garbage, truncate, slow, drop, hang (no answer until the service stops) or hold\n"
            "    (the real answer once the faults are cleared). PREFIX#REQUEST limits it to the\n"
@@ -54,6 +57,14 @@ std::optional<CommandLine> CommandLine::parse(std::span<const std::string_view> 
             out.marketPasswordInArguments = true;
         } else if (arg == "--market-password-file") {
             out.marketPasswordFile = std::filesystem::path(value);
+        } else if (arg == "--draw-ahead") {
+            unsigned threads = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), threads);
+            if (ec != std::errc{} || end != value.data() + value.size() || threads > 256) {
+                error = "bad thread count: " + std::string(value);
+                return std::nullopt;
+            }
+            out.drawAhead = threads;
         } else if (arg == "--fault") {
             auto rule = FaultRule::parse(value);
             if (!rule) {

@@ -12,6 +12,7 @@ namespace korva::service {
 
 // korva-service [--port N] [--catalogue DIR] [--write-catalogue DIR]
 //               [--market-user U] [--market-password-file FILE] [--fault KIND:PREFIX[#REQUEST]]...
+//               [--draw-ahead THREADS]
 // The market password comes from the file, else from the environment
 // (kMarketPasswordVariable); --market-password P still works for old
 // callers but shows the password in the process list.
@@ -24,6 +25,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> marketPasswordFile;
     bool marketPasswordInArguments = false;
     std::vector<FaultRule> faults;
+    unsigned drawAhead = 0;  // threads drawing every picture at the start; 0: each at its first request
     bool help = false;
 
     static constexpr const char* kMarketPasswordVariable = "KORVA_SERVICE_MARKET_PASSWORD";

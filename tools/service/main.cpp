@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
     }
     std::printf("port %d\n", server.port());
     std::fflush(stdout);
+    // Beside the requests: a picture asked for before its turn is drawn by
+    // the request's thread (and once only).
+    std::atomic<bool> stopDrawing{false};
+    std::thread drawer;
+    if (commandLine->drawAhead > 0)
+        drawer = std::thread([&] { server.catalogue().drawAll(commandLine->drawAhead, stopDrawing); });
 
     std::atomic<bool> done{false};
     std::thread signalThread([&] {
@@ -84,6 +90,8 @@ int main(int argc, char** argv) {
         }
     });
     server.waitForShutdownRequest();
+    stopDrawing = true;
+    if (drawer.joinable()) drawer.join();
     server.stop();
     done = true;
     signalThread.join();
