@@ -96,7 +96,7 @@ std::optional<std::vector<std::uint8_t>> fromPlanes(std::span<const std::uint8_t
 CatalogueStore::CatalogueStore(const DataFolder& files)
     : files_(files), pictureFolder_(files.root() + "/" + kPictureFolder) {}
 
-std::string CatalogueStore::pictureFolder() const { return pictureFolder_; }
+const std::string& CatalogueStore::pictureFolder() const { return pictureFolder_; }
 
 std::string CatalogueStore::materialFolder() const { return pictureFolder() + "/" + kMaterialFolder; }
 

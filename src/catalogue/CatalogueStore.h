@@ -53,7 +53,7 @@ public:
     explicit CatalogueStore(const DataFolder& files);
 
     // data folder + "/KORVA_Pictures", and its "/Material/" below.
-    std::string pictureFolder() const;
+    const std::string& pictureFolder() const;
     std::string materialFolder() const;
     // Creates the picture folder (and the material folder when asked) if
     // missing, and clears away temporary files that a killed run left;

@@ -109,9 +109,8 @@ private:
 LoadPlan::Stands LoadPlan::Stands::read(const Preferences& prefs) {
     Stands stands;
     stands.lastLoad = prefs.getInt(CatalogueStore::kLetzteAktualisierung);
-    const std::string prefix = CatalogueStore::kPictureStandPrefix;
     // One query for all of them; a text under such a key reads as 0, as getInt has it.
-    for (const PrefEntry& entry : prefs.entriesStartingWith(prefix)) {
+    for (const PrefEntry& entry : prefs.entriesStartingWith(CatalogueStore::kPictureStandPrefix)) {
         const int* value = std::get_if<int>(&entry.value);
         stands.pictures.emplace(entry.key, value ? *value : 0);
     }

@@ -220,9 +220,7 @@ TEST_F(Ahead, AnEntryChangedMeanwhileIsFetchedAgain) {
 }
 
 std::size_t recordedStands(Preferences& prefs) {
-    std::size_t n = 0;
-    for (const std::string& key : prefs.keys()) n += key.starts_with(CatalogueStore::kPictureStandPrefix) ? 1 : 0;
-    return n;
+    return prefs.entriesStartingWith(CatalogueStore::kPictureStandPrefix).size();
 }
 
 // The loader takes over a load that waits only for the last picture being

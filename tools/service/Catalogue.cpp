@@ -25,6 +25,16 @@ constexpr std::array<const char*, 7> kAddressFields{
     "bodenbelag_textur_4_bottom",
 };
 
+// Calls `use` with each address field (a JSON string) of each entry of `list`.
+template <class List, class Use>
+void forEachAddress(List& list, Use use) {
+    for (auto& entry : list)
+        for (const char* field : kAddressFields) {
+            auto it = entry.find(field);
+            if (it != entry.end() && it->is_string()) use(*it);
+        }
+}
+
 constexpr const char* kCategoryFile = "kategorie.json";
 constexpr const char* kCoveringFile = "bodenbelag.json";
 
@@ -171,13 +181,10 @@ bool Catalogue::writeTo(const fs::path& dir, std::string& error) const {
 
 std::string Catalogue::listWithAddresses(const json& list, std::string_view baseUrl) const {
     json out = list;
-    for (auto& entry : out)
-        for (const char* field : kAddressFields) {
-            auto it = entry.find(field);
-            if (it == entry.end() || !it->is_string()) continue;
-            const auto& value = it->get_ref<const std::string&>();
-            if (!value.empty() && value.front() == '/') *it = std::string(baseUrl) + value;
-        }
+    forEachAddress(out, [&](json& address) {
+        const auto& value = address.get_ref<const std::string&>();
+        if (!value.empty() && value.front() == '/') address = std::string(baseUrl) + value;
+    });
     return out.dump(-1, ' ', false);
 }
 
@@ -273,11 +280,7 @@ void Catalogue::drawAll(unsigned threads, const std::atomic<bool>& stop) const {
     {
         std::lock_guard lock(mutex_);
         for (const json* list : {&categories_, &coverings_})
-            for (const auto& entry : *list)
-                for (const char* field : kAddressFields) {
-                    auto it = entry.find(field);
-                    if (it != entry.end() && it->is_string()) add(it->get<std::string>());
-                }
+            forEachAddress(*list, [&](const json& address) { add(address.get<std::string>()); });
     }
     for (const auto& [path, source] : pictures_) add(path);
     std::atomic<std::size_t> next{0};
